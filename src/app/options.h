@@ -1,0 +1,37 @@
+// The command line of quorvel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv {
+
+struct Options {
+    bool headless = false;
+    float dt = 1.0f / 60.0f;      // headless frame time
+    double seconds = -1;          // stop after this much unscaled time; < 0 runs on
+    uint64_t seed = 0;
+    bool seed_given = false;
+    std::string script;
+    std::string dump;
+    std::string trace;
+    std::string data_dir;
+    std::string screenshot;
+    std::string export_sounds;
+    std::vector<std::pair<std::string, int32_t>> prefs;
+    int car = -1;
+    bool mute = false;
+    bool autopilot = false;
+    int width = 1280, height = 720;
+    bool fullscreen = false;
+    bool help = false;
+    bool version = false;
+};
+
+// False with a message for bad input; the caller exits with code 2.
+bool parse_options(int argc, const char* const* argv, Options& out, std::string& error);
+const char* usage_text();
+
+}  // namespace qv

@@ -1,0 +1,15 @@
+// The game's scenes by build index: 0 start-up, 1 menu, 2 run.
+#pragma once
+
+namespace qv {
+class Engine;
+
+// What the command line asks of the game.
+struct GameSetup {
+    int selected_car = -1;
+    bool autopilot = false;
+};
+
+void register_scenes(Engine& engine, const GameSetup& setup);
+
+}  // namespace qv

@@ -1,0 +1,130 @@
+// The command line and the headless runner as a tool or a test would use them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "app/app.h"
+#include "app/options.h"
+
+namespace qv {
+namespace {
+
+std::string read_all(const std::string& p) {
+    std::ifstream f(p);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string temp_dir(const char* name) {
+    auto d = std::filesystem::temp_directory_path() / (std::string("qv_app_") + name + "_" + std::to_string(getpid()));
+    std::filesystem::remove_all(d);
+    std::filesystem::create_directories(d);
+    return d.string();
+}
+
+bool parse(std::vector<const char*> args, Options& o, std::string& err) {
+    args.insert(args.begin(), "quorvel");
+    return parse_options(int(args.size()), args.data(), o, err);
+}
+
+TEST(Options, AcceptsTheDocumentedForms) {
+    Options o;
+    std::string err;
+    ASSERT_TRUE(parse({"--headless", "--dt", "0.02", "--seconds=5", "--seed", "7", "--pref", "CameraId=2",
+                       "--pref=longestDist=-1", "--car", "3", "--size", "960x540"},
+                      o, err))
+        << err;
+    EXPECT_TRUE(o.headless);
+    EXPECT_FLOAT_EQ(o.dt, 0.02f);
+    EXPECT_DOUBLE_EQ(o.seconds, 5);
+    EXPECT_EQ(o.seed, 7u);
+    ASSERT_EQ(o.prefs.size(), 2u);
+    EXPECT_EQ(o.prefs[1].first, "longestDist");
+    EXPECT_EQ(o.prefs[1].second, -1);
+    EXPECT_EQ(o.car, 3);
+    EXPECT_EQ(o.width, 960);
+}
+
+TEST(Options, RejectsBadInputWithAMessage) {
+    struct Case { std::vector<const char*> args; const char* contains; } cases[] = {
+        {{"--bogus"}, "unknown option"},
+        {{"--dt"}, "needs a value"},
+        {{"--dt", "-1"}, "positive"},
+        {{"--seconds", "abc"}, "positive"},
+        {{"--pref", "novalue"}, "KEY=INTEGER"},
+        {{"--pref", "k=99999999999"}, "KEY=INTEGER"},
+        {{"--headless=yes"}, "takes no value"},
+        {{"--size", "10x"}, "WIDTHxHEIGHT"},
+    };
+    for (auto& c : cases) {
+        Options o;
+        std::string err;
+        EXPECT_FALSE(parse(c.args, o, err)) << c.args[0];
+        EXPECT_NE(err.find(c.contains), std::string::npos) << err;
+    }
+}
+
+TEST(HeadlessRun, StartupHandsOverToTheMenuWithTraceAndDump) {
+    std::string dir = temp_dir("run");
+    Options o;
+    o.headless = true;
+    o.seconds = 5;
+    o.data_dir = dir + "/data";
+    o.trace = dir + "/t.jsonl";
+    o.dump = dir + "/d.json";
+    o.prefs = {{"longestDist", 12}};
+    ASSERT_EQ(run_app(o), 0);
+    std::string trace = read_all(o.trace);
+    EXPECT_NE(trace.find("\"ev\":\"scene\",\"index\":0"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\"ev\":\"scene\",\"index\":1"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\"ev\":\"pref\",\"key\":\"longestDist\",\"value\":12"), std::string::npos);
+    std::string dump = read_all(o.dump);
+    EXPECT_NE(dump.find("\"scene\":1"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"time\":5"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"longestDist\":12"), std::string::npos) << dump;
+}
+
+TEST(HeadlessRun, BadScriptAndUnwritableFolderExitWithTwo) {
+    std::string dir = temp_dir("bad");
+    std::ofstream(dir + "/s.txt") << "0 key down Up\n1 fly away\n";
+    Options o;
+    o.headless = true;
+    o.seconds = 1;
+    o.data_dir = dir + "/data";
+    o.script = dir + "/s.txt";
+    EXPECT_EQ(run_app(o), 2);
+    Options u;
+    u.headless = true;
+    u.seconds = 1;
+    std::ofstream(dir + "/file") << "x";
+    u.data_dir = dir + "/file/sub";
+    EXPECT_EQ(run_app(u), 2);
+}
+
+TEST(HeadlessRun, SameSeedAndScriptGiveTheSameTrace) {
+    std::string dir = temp_dir("det");
+    std::ofstream(dir + "/s.txt") << "0.5 key down up\n2 key up up\n3 tap 0.5 0.5\n";
+    std::string traces[2];
+    for (int i = 0; i < 2; ++i) {
+        Options o;
+        o.headless = true;
+        o.seconds = 4;
+        o.seed = 99;
+        o.seed_given = true;
+        o.data_dir = dir + "/data" + std::to_string(i);
+        o.script = dir + "/s.txt";
+        o.trace = dir + "/t" + std::to_string(i) + ".jsonl";
+        ASSERT_EQ(run_app(o), 0);
+        traces[i] = read_all(o.trace);
+    }
+    EXPECT_FALSE(traces[0].empty());
+    EXPECT_EQ(traces[0], traces[1]);
+}
+
+}  // namespace
+}  // namespace qv
