@@ -11,25 +11,16 @@
 
 namespace qv {
 
-namespace {
-Engine* g_engine = nullptr;
-}
-
 Engine::Engine() : scheduler_(world_, time_) {
-    assert(!g_engine && "one engine at a time");
-    g_engine = this;
+    assert(!current_ && "one engine at a time");
+    current_ = this;
+    trace().set_clock(0, 0);
 }
 
 Engine::~Engine() {
     world_.destroy_all();
-    if (g_engine == this) g_engine = nullptr;
+    if (current_ == this) current_ = nullptr;
 }
-
-Engine& Engine::current() {
-    assert(g_engine);
-    return *g_engine;
-}
-bool Engine::exists() { return g_engine != nullptr; }
 
 void Engine::register_scene(int index, std::string name, SceneBuilder build) {
     if (index >= int(scenes_.size())) scenes_.resize(size_t(index) + 1);
@@ -77,12 +68,12 @@ void Engine::remove_dump_section(DumpSection* s) {
     dumps_.erase(std::remove(dumps_.begin(), dumps_.end(), s), dumps_.end());
 }
 
-void Engine::step_frame(float unscaled_dt) {
+void Engine::step_frame(double unscaled_dt) {
     Time& t = time_;
-    t.unscaled_delta = unscaled_dt;
-    t.delta = std::min(unscaled_dt, t.maximum_delta_time) * t.time_scale;
+    t.unscaled_delta = float(unscaled_dt);
+    t.delta = std::min(float(unscaled_dt), t.maximum_delta_time) * t.time_scale;
     t.time += double(t.delta);
-    t.unscaled_time += double(unscaled_dt);
+    t.unscaled_time += unscaled_dt;
     ++t.frame_count;
     trace().set_clock(t.time, t.frame_count);
 

@@ -45,8 +45,8 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    static Engine& current();
-    static bool exists();
+    static Engine& current() { return *current_; }
+    static bool exists() { return current_ != nullptr; }
 
     World& world() { return world_; }
     Time& time() { return time_; }
@@ -69,7 +69,7 @@ public:
     void add_dump_section(DumpSection* s) { dumps_.push_back(s); }
     void remove_dump_section(DumpSection* s);
     // One frame of `unscaled_dt` real seconds.
-    void step_frame(float unscaled_dt);
+    void step_frame(double unscaled_dt);
     // Physics steps per frame never exceed this (0: as many as maximum_delta_time allows).
     int max_physics_steps = 0;
 
@@ -96,6 +96,7 @@ private:
     double physics_accumulator_ = 0;
     int pending_scene_ = -1;
     bool quit_requested_ = false;
+    static inline Engine* current_ = nullptr;
 };
 
 // Short ways to the root's parts, for game code.

@@ -10,6 +10,7 @@ namespace qv {
 
 Scheduler::Scheduler(World& world, const Time& time) : world_(world), time_(time) {
     calls_.reserve(512);
+    due_.reserve(512);
     routines_.reserve(256);
     world_.add_listener(this);
 }
@@ -60,23 +61,33 @@ bool Scheduler::is_invoking(const Component& self, std::string_view name) {
 void Scheduler::run_delayed(const Time& t) {
     // Calls made while this runs wait for the next frame, even with no delay.
     uint64_t limit = seq_;
-    for (int guard = 0; guard < 10000; ++guard) {
-        Call* best = nullptr;
-        for (Call& c : calls_) {
-            if (!c.owner || c.seq >= limit || c.due > t.time + 1e-9) continue;
-            if (!best || c.due < best->due || (c.due == best->due && c.seq < best->seq)) best = &c;
+    double now = t.time + 1e-9;
+    // A repeating call that is due again after running goes round once more.
+    for (int pass = 0; pass < 64; ++pass) {
+        due_.clear();
+        for (uint32_t i = 0; i < calls_.size(); ++i) {
+            const Call& c = calls_[i];
+            if (c.owner && c.seq < limit && c.due <= now) due_.push_back(i);
         }
-        if (!best) break;
-        Component* owner = best->owner;
-        auto fn = best->fn;
-        bool alive = best->obj->alive() && best->obj->generation() == best->gen;
-        if (best->interval > 0) {
-            best->due += best->interval;
-        } else {
-            best->owner = nullptr;
+        if (due_.empty()) break;
+        std::sort(due_.begin(), due_.end(), [this](uint32_t a, uint32_t b) {
+            const Call& x = calls_[a];
+            const Call& y = calls_[b];
+            return x.due != y.due ? x.due < y.due : x.seq < y.seq;
+        });
+        for (uint32_t i : due_) {
+            Call& c = calls_[i];
+            if (!c.owner || c.due > now) continue;  // cancelled by an earlier call
+            Component* owner = c.owner;
+            auto fn = c.fn;
+            bool alive = c.obj->alive() && c.obj->generation() == c.gen;
+            if (c.interval > 0)
+                c.due += c.interval;
+            else
+                c.owner = nullptr;
+            // The call may add calls (reallocating): `c` is not used after it.
+            if (alive) (owner->*fn)();
         }
-        // The call may add calls (reallocating): nothing of `best` is used after it.
-        if (alive) (owner->*fn)();
     }
     calls_.erase(std::remove_if(calls_.begin(), calls_.end(), [](const Call& c) { return !c.owner; }),
                  calls_.end());

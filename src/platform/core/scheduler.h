@@ -119,6 +119,7 @@ private:
     std::vector<std::string_view> names_;
     std::vector<char*> name_storage_;
     std::vector<Call> calls_;
+    std::vector<uint32_t> due_;
     std::vector<Entry> routines_;
     uint64_t seq_ = 0;
     RoutineId next_routine_ = 1;
