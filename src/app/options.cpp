@@ -95,7 +95,7 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
                 return false;
             }
             if (name == "--dt")
-                o.dt = float(d);
+                o.dt = d;
             else
                 o.seconds = d;
         } else if (name == "--seed") {

@@ -10,7 +10,7 @@ namespace qv {
 
 struct Options {
     bool headless = false;
-    float dt = 1.0f / 60.0f;      // headless frame time
+    double dt = 1.0 / 60.0;       // headless frame time
     double seconds = -1;          // stop after this much unscaled time; < 0 runs on
     uint64_t seed = 0;
     bool seed_given = false;

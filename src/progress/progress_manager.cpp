@@ -1,0 +1,165 @@
+// ProgressManager. Save files are replaced atomically and a damaged one is kept aside,
+// never overwritten: the player's only copy must survive a crash or a bad file.
+#include "progress/progress_manager.h"
+
+#include "menu/car_menu_id.h"
+#include "platform/core/log.h"
+#include "platform/core/screen.h"
+#include "platform/core/trace.h"
+#include "platform/storage/data_folder.h"
+#include "platform/storage/files.h"
+#include "platform/storage/prefs.h"
+#include "progress/bank.h"
+#include "progress/save_records.h"
+
+namespace qv {
+
+namespace {
+constexpr const char* kCoinsFile = "Coins.pepe";
+constexpr const char* kGarageFile = "SaveGame.harambe";
+constexpr size_t kMaxSaveBytes = 1 << 20;
+
+bool valid_coins(const std::vector<uint8_t>& b) { return decode_rich_pepe(b).has_value(); }
+bool valid_garage(const std::vector<uint8_t>& b) { return decode_harambe(b).has_value(); }
+
+Prefs& prefs() { return *Prefs::current(); }
+}  // namespace
+
+void ProgressManager::awake() {
+    world().dont_destroy_on_load(game_object());
+    progress = this;
+    Engine::current().add_dump_section(this);
+    garage_dump_.owner = this;
+    Engine::current().add_dump_section(&garage_dump_);
+}
+
+void ProgressManager::on_destroy() {
+    if (Engine::exists()) {
+        Engine::current().remove_dump_section(this);
+        Engine::current().remove_dump_section(&garage_dump_);
+    }
+    if (progress == this) progress = nullptr;
+}
+
+void ProgressManager::start() {
+    game_time().target_frame_rate = 60;
+    Screen& s = Screen::current();
+    FillResolutions(s.display_width(), s.display_height());
+}
+
+void ProgressManager::FillResolutions(int w, int h) {
+    float fw = float(w), fh = float(h);
+    if (h > 1100) {
+        fw = 1920;
+        fh = 1080;
+    }
+    screenReses[2] = {fw, fh};
+    screenReses[1] = {fw / 4 * 3, fh / 4 * 3};
+    screenReses[0] = {fw / 2, fh / 2};
+}
+
+bool ProgressManager::UpdateProgressPrefs() {
+    Prefs& p = prefs();
+    p.set_int("TodaysCoins", p.get_int("TodaysCoins", 0) + collectedCoins);
+    p.set_int("TodaysDistance", p.get_int("TodaysDistance", 0) + distance);
+    p.set_int("TodaysCrashes", p.get_int("TodaysCrashes", 0) + crashes);
+    bool new_best = p.get_int("longestDist", 0) < distance;
+    if (new_best) p.set_int("longestDist", distance);
+    // TODO: show the run manager's new-best sign here once the run manager exists.
+    collectedCoins = 0;
+    distance = 0;
+    crashes = 0;
+    return new_best;
+}
+
+// [SECTION] Save files
+
+bool ProgressManager::read_save(const char* name, std::vector<uint8_t>& bytes,
+                                bool (*valid)(const std::vector<uint8_t>&)) {
+    std::string path = persistent_data_path() + "/" + name;
+    FileRead r = read_file(path, kMaxSaveBytes);
+    if (r.status == FileStatus::Missing) return false;
+    if (r.status == FileStatus::Ok && valid(r.bytes)) {
+        bytes = std::move(r.bytes);
+        return true;
+    }
+    std::string err;
+    auto aside = move_aside(path, &err);
+    if (aside)
+        debug_log("Save file %s could not be read; kept as %s", path.c_str(), aside->c_str());
+    else
+        debug_log("Save file %s could not be read nor moved aside: %s", path.c_str(), err.c_str());
+    return false;
+}
+
+void ProgressManager::write_save(const char* name, const std::vector<uint8_t>& bytes,
+                                 bool (*valid)(const std::vector<uint8_t>&)) {
+    // A file we could not read is set aside before the new one takes its name.
+    std::vector<uint8_t> old;
+    read_save(name, old, valid);
+    std::string path = persistent_data_path() + "/" + name;
+    std::string err;
+    if (!write_file_atomic(path, bytes, &err)) {
+        debug_log("Save file %s not written: %s", path.c_str(), err.c_str());
+        return;
+    }
+    Trace& t = trace();
+    if (t.enabled()) {
+        JsonLine l = t.begin("file");
+        l.str("name", name);
+        t.emit(l);
+    }
+}
+
+void ProgressManager::SaveCoins() {
+    Bank& bank = *Bank::myBank;
+    write_save(kCoinsFile, encode_rich_pepe(RichPepe{bank.myMoney, bank.myTickets}), valid_coins);
+}
+
+void ProgressManager::LoadCoins() {
+    std::vector<uint8_t> bytes;
+    if (!read_save(kCoinsFile, bytes, valid_coins)) return;
+    RichPepe r = *decode_rich_pepe(bytes);
+    Bank::myBank->myMoney = r.totalCoins;
+    Bank::myBank->myTickets = r.tickets;
+}
+
+void ProgressManager::SaveData() {
+    Harambe h;
+    h.boughtCars.assign(10, false);
+    h.boughtMaps.assign(5, false);
+    if (cars.size() > 10) h.boughtCars.assign(cars.size(), false);
+    for (size_t i = 0; i < cars.size(); ++i) h.boughtCars[i] = cars[i]->bought;
+    write_save(kGarageFile, encode_harambe(h), valid_garage);
+}
+
+void ProgressManager::LoadData() {
+    std::vector<uint8_t> bytes;
+    if (!read_save(kGarageFile, bytes, valid_garage)) return;
+    Harambe h = *decode_harambe(bytes);
+    for (size_t i = 0; i < h.boughtCars.size() && i < cars.size(); ++i) cars[i]->bought = h.boughtCars[i];
+    if (!cars.empty()) cars[0]->bought = true;
+}
+
+// [SECTION] Dump
+
+void ProgressManager::dump(JsonWriter& w) {
+    w.begin_object();
+    w.key("collectedCoins").value(collectedCoins);
+    w.key("distance").value(distance);
+    w.key("crashes").value(crashes);
+    w.key("IsMusicOn").value(IsMusicOn);
+    w.key("IsShadowOn").value(IsShadowOn);
+    w.key("screenReses").begin_array();
+    for (Vec2 r : screenReses) w.begin_array().value(double(r.x)).value(double(r.y)).end_array();
+    w.end_array();
+    w.end_object();
+}
+
+void ProgressManager::GarageDump::dump(JsonWriter& w) {
+    w.begin_array();
+    for (CarMenuId* c : owner->cars) w.value(c->bought);
+    w.end_array();
+}
+
+}  // namespace qv
