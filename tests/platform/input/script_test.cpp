@@ -107,3 +107,36 @@ TEST(InputState, TouchMovesAccumulateAndPressAndReleaseInOneFrameBothCount) {
 
 }  // namespace
 }  // namespace qv
+
+#include "platform/input/key_bindings.h"
+
+namespace qv {
+namespace {
+
+TEST(KeyBindingsFile, DefaultsDriveWithArrowsAndWadAndAFileReplacesAKeysList) {
+    KeyBindings kb;
+    std::vector<Key> out;
+    kb.keys_for("w", out);
+    EXPECT_EQ(out, (std::vector<Key>{Key::kUp, Key::kW}));
+    out.clear();
+    kb.keys_for("Left Alt", out);
+    EXPECT_EQ(out, (std::vector<Key>{Key::kLeftAlt}));
+    EXPECT_EQ(kb.parse("up = I   # a custom throttle\nnonsense\nleft = J Left\n", "keys.cfg"), 1);
+    out.clear();
+    kb.keys_for("W", out);
+    EXPECT_EQ(out, (std::vector<Key>{Key::kW})) << "W no longer drives once up is rebound";
+    out.clear();
+    kb.keys_for("i", out);
+    EXPECT_EQ(out, (std::vector<Key>{Key::kUp}));
+    out.clear();
+    kb.keys_for("A", out);
+    EXPECT_EQ(out, (std::vector<Key>{Key::kA}));
+    KeyBindings back;
+    back.parse(kb.default_file_text(), "round trip");
+    out.clear();
+    back.keys_for("j", out);
+    EXPECT_EQ(out, (std::vector<Key>{Key::kLeft}));
+}
+
+}  // namespace
+}  // namespace qv
