@@ -3,11 +3,13 @@
 
 namespace qv {
 class Engine;
+class SoundSet;
 
 // What the command line asks of the game.
 struct GameSetup {
     int selected_car = -1;
     bool autopilot = false;
+    const SoundSet* sounds = nullptr;
 };
 
 void register_scenes(Engine& engine, const GameSetup& setup);

@@ -84,7 +84,9 @@ TEST(HeadlessRun, StartupHandsOverToTheMenuWithTraceAndDump) {
     EXPECT_NE(trace.find("\"ev\":\"scene\",\"index\":1"), std::string::npos) << trace;
     EXPECT_NE(trace.find("\"ev\":\"pref\",\"key\":\"longestDist\",\"value\":12"), std::string::npos);
     std::string dump = read_all(o.dump);
-    EXPECT_NE(dump.find("\"scene\":1"), std::string::npos) << dump;
+    // The menu still hands straight over to a run.
+    EXPECT_NE(trace.find("\"ev\":\"scene\",\"index\":2"), std::string::npos) << trace;
+    EXPECT_NE(dump.find("\"scene\":2"), std::string::npos) << dump;
     EXPECT_NE(dump.find("\"time\":5"), std::string::npos) << dump;
     EXPECT_NE(dump.find("\"longestDist\":12"), std::string::npos) << dump;
 }

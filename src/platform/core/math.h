@@ -131,6 +131,14 @@ struct Mat4 {
     float at(int row, int col) const { return m[col * 4 + row]; }
 };
 
+// A half-line in world space: cameras make them from screen points, physics casts them.
+struct Ray {
+    Vec3 origin;
+    Vec3 direction;  // unit length when a camera makes it; casts accept any length
+    Vec3 at(float t) const { return origin + direction * t; }
+    Vec3 point_at(float distance) const { return origin + normalize(direction) * distance; }
+};
+
 // [SECTION] The game's blend helpers.
 
 inline float clamp01(float t) { return std::clamp(t, 0.0f, 1.0f); }

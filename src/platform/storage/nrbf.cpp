@@ -143,7 +143,7 @@ struct PendingArray {
 class Reader {
 public:
     Reader(std::span<const uint8_t> bytes, std::span<const NrbfClassSpec> known)
-        : in_(bytes), known_(known) {}
+        : in_(bytes), known_(known), input_size_(bytes.size()) {}
 
     NrbfReadResult run() {
         NrbfReadResult result;
@@ -383,6 +383,15 @@ private:
 
     bool finish() {
         if (!have_class_) return in_.fail("stream holds no class record");
+        // Members may share an array, and each gets its own copy: bound what the copies
+        // can add up to, or a few bytes of references could ask for gigabytes.
+        size_t copied = 0;
+        for (const PendingMember& m : members_) {
+            if (m.shape != NrbfValue::Shape::Array) continue;
+            auto a = arrays_.find(m.ref);
+            if (a != arrays_.end()) copied += a->second.raw.size();
+        }
+        if (copied > 2 * input_size_) return in_.fail("shared arrays expand past twice the stream");
         object_.members.reserve(members_.size());
         for (PendingMember& m : members_) {
             NrbfMember out{std::move(m.name), {}};
@@ -407,6 +416,7 @@ private:
 
     Cursor in_;
     std::span<const NrbfClassSpec> known_;
+    size_t input_size_ = 0;
     int32_t root_id_ = 0;
     bool have_class_ = false;
     std::map<int32_t, std::string> libraries_;

@@ -153,8 +153,9 @@ TEST_F(NrbfPeer, WeReadWhatItWrites) {
     EXPECT_EQ(*c.object, coins(31337, -4));
 
     // A longer record overwritten in place by a shorter one, as the original game saves.
-    ASSERT_EQ(peer("write-garage " + sh_quote(file("peer.harambe")) + " 1,1,1,1,1,1,1,1,1,1,1,1,1,1 5").status, 0);
-    ASSERT_EQ(peer("write-garage " + sh_quote(file("peer.harambe")) + " 0,1,0 5 --no-truncate").status, 0);
+    const std::string target = sh_quote(file("peer.harambe"));
+    ASSERT_EQ(peer("write-garage " + target + " 1,1,1,1,1,1,1,1,1,1,1,1,1,1 5").status, 0);
+    ASSERT_EQ(peer("write-garage " + target + " 0,1,0 5 --no-truncate").status, 0);
     const std::vector<uint8_t> bytes = load("peer.harambe");
     NrbfReadResult g = nrbf_read(bytes);
     ASSERT_TRUE(g.ok()) << g.error;

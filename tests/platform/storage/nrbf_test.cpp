@@ -209,34 +209,49 @@ TEST(NrbfHostile, EachDamageIsRejected) {
         {"not a header first", "coins_0_0.bin", {{0, "0c"}}, "stream does not start with a header"},
         {"format version 2", "coins_0_0.bin", {{9, "02"}}, "unsupported format version"},
         {"root id 0", "coins_0_0.bin", {{1, "00"}}, "root id 0"},
-        {"library name longer than the file", "coins_0_0.bin", {{22, "ffffffff07"}}, "declared length runs past the end of the stream"},
-        {"string length past 31 bits", "coins_0_0.bin", {{22, "ffffffff7f"}}, "string length out of range"},
+        {"library name longer than the file", "coins_0_0.bin", {{22, "ffffffff07"}},
+         "declared length runs past the end of the stream"},
+        {"string length past 31 bits", "coins_0_0.bin", {{22, "ffffffff7f"}},
+         "string length out of range"},
         {"unknown record type", "coins_0_0.bin", {{85, "11"}}, "unknown record type 17"},
         {"second header", "coins_0_0.bin", {{138, "00", true}}, "second stream header"},
         {"system class record", "coins_0_0.bin", {{85, "04"}}, "unsupported class record 4"},
-        {"class that is not the root", "coins_0_0.bin", {{86, "07"}}, "class record is not the root object"},
+        {"class that is not the root", "coins_0_0.bin", {{86, "07"}},
+         "class record is not the root object"},
         {"member count negative", "coins_0_0.bin", {{99, "ffffffff"}}, "member count out of range"},
-        {"member count past the file", "coins_0_0.bin", {{99, "ffffff7f"}}, "member count out of range"},
+        {"member count past the file", "coins_0_0.bin", {{99, "ffffff7f"}},
+         "member count out of range"},
         {"string member", "coins_0_0.bin", {{122, "01"}}, "unsupported member type 1"},
         {"class member", "coins_0_0.bin", {{122, "04"}}, "unsupported member type 4"},
         {"Char member", "coins_0_0.bin", {{124, "03"}}, "unsupported primitive type 3"},
         {"Decimal member", "coins_0_0.bin", {{124, "05"}}, "unsupported primitive type 5"},
         {"unknown library", "coins_0_0.bin", {{126, "05"}}, "class names an unknown library"},
         // Two Boolean members, the first one's byte 2, then MessageEnd.
-        {"boolean member 2", "coins_0_0.bin", {{124, "0101" "02000000" "0200" "0b"}}, "boolean byte other than 0 or 1"},
+        {"boolean member 2", "coins_0_0.bin", {{124, "0101" "02000000" "0200" "0b"}},
+         "boolean byte other than 0 or 1"},
         {"no message end", "coins_0_0.bin", {{138, "0f"}}, "unexpected end of stream"},
-        {"boolean element 2", "garage_10_mixed.bin", {{153, "02"}}, "boolean byte other than 0 or 1"},
-        {"boolean element ff", "garage_10_mixed.bin", {{172, "ff"}}, "boolean byte other than 0 or 1"},
-        {"array length negative", "garage_10_mixed.bin", {{147, "ffffffff"}}, "negative array length"},
-        {"array length past the file", "garage_10_mixed.bin", {{147, "ffffff7f"}}, "array length runs past the end of the stream"},
-        {"Int32 array where Boolean declared", "garage_empty.bin", {{151, "08"}}, "array type differs from its member"},
-        {"reference to a missing array", "garage_10_mixed.bin", {{133, "07"}}, "reference to a missing array"},
-        {"reference to the object itself", "garage_10_mixed.bin", {{133, "01"}}, "reference to a missing array"},
+        {"boolean element 2", "garage_10_mixed.bin", {{153, "02"}},
+         "boolean byte other than 0 or 1"},
+        {"boolean element ff", "garage_10_mixed.bin", {{172, "ff"}},
+         "boolean byte other than 0 or 1"},
+        {"array length negative", "garage_10_mixed.bin", {{147, "ffffffff"}},
+         "negative array length"},
+        {"array length past the file", "garage_10_mixed.bin", {{147, "ffffff7f"}},
+         "array length runs past the end of the stream"},
+        {"Int32 array where Boolean declared", "garage_empty.bin", {{151, "08"}},
+         "array type differs from its member"},
+        {"reference to a missing array", "garage_10_mixed.bin", {{133, "07"}},
+         "reference to a missing array"},
+        {"reference to the object itself", "garage_10_mixed.bin", {{133, "01"}},
+         "reference to a missing array"},
         {"reference to id 0", "garage_10_mixed.bin", {{133, "00"}}, "reference to id 0"},
         {"array id used twice", "garage_10_mixed.bin", {{163, "03"}}, "object id used twice"},
-        {"array without a reference", "garage_10_mixed.bin", {{138, "03"}}, "array 4 is not referenced"},
-        {"array member written inline", "garage_10_mixed.bin", {{132, "0f"}}, "array member is neither a reference nor null"},
-        {"member record outside an object", "garage_10_mixed.bin", {{177, "08"}}, "record 8 outside an object"},
+        {"array without a reference", "garage_10_mixed.bin", {{138, "03"}},
+         "array 4 is not referenced"},
+        {"array member written inline", "garage_10_mixed.bin", {{132, "0f"}},
+         "array member is neither a reference nor null"},
+        {"member record outside an object", "garage_10_mixed.bin", {{177, "08"}},
+         "record 8 outside an object"},
         {"second class record", "garage_10_mixed.bin", {{162, "05"}}, "more than one class record"},
     };
     for (const Damage& d : damages) {
@@ -246,7 +261,8 @@ TEST(NrbfHostile, EachDamageIsRejected) {
         for (const Edit& e : d.edits) {
             const std::vector<uint8_t> patch = from_hex(e.hex);
             if (e.insert) {
-                bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(e.offset), patch.begin(), patch.end());
+                const auto at = bytes.begin() + static_cast<ptrdiff_t>(e.offset);
+                bytes.insert(at, patch.begin(), patch.end());
             } else {
                 ASSERT_LE(e.offset + patch.size(), bytes.size());
                 std::memcpy(bytes.data() + e.offset, patch.data(), patch.size());
@@ -268,10 +284,28 @@ TEST(NrbfHostile, WellFormedButRefused) {
 
     NrbfObject wide;
     wide.class_name = "Wide";
-    for (int i = 0; i < 4096; ++i) wide.members.push_back({"m" + std::to_string(i), NrbfValue::of_bool(i & 1)});
+    for (int i = 0; i < 4096; ++i)
+        wide.members.push_back({"m" + std::to_string(i), NrbfValue::of_bool(i & 1)});
     EXPECT_TRUE(nrbf_read(nrbf_write(wide)).ok());
     wide.members.push_back({"one_too_many", NrbfValue::of_bool(false)});
     EXPECT_FALSE(nrbf_read(nrbf_write(wide)).ok());
+
+    // Members sharing one 1000-element array: two copies are fine, three would let a
+    // stream ask for more than twice its size (and many more references for gigabytes).
+    auto sharing = [](int members) {
+        std::string hex = "0501000000" "0158" "0" + std::to_string(members) + "000000";
+        for (int i = 0; i < members; ++i) hex += "016" + std::to_string(1 + i);
+        for (int i = 0; i < members; ++i) hex += "07";
+        for (int i = 0; i < members; ++i) hex += "01";
+        hex += "02000000";
+        for (int i = 0; i < members; ++i) hex += "0903000000";
+        hex += "0f03000000" "e8030000" "01" + std::string(2000, '0') + "0b";
+        return nrbf_read(with_fixture_prefix(hex));
+    };
+    NrbfReadResult two = sharing(2);
+    ASSERT_TRUE(two.ok()) << two.error;
+    EXPECT_EQ(two.object->find("b")->length(), 1000u);
+    EXPECT_EQ(sharing(3).error, "shared arrays expand past twice the stream");
 }
 
 TEST(NrbfHostile, EveryTruncationFails) {

@@ -1,0 +1,116 @@
+// Animator: plays an AnimatorController on an object, following triggers, firing clip
+// events into bound handlers. Targets are resolved once when it binds; frames only write.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/anim/animator_controller.h"
+#include "platform/anim/handler.h"
+#include "platform/core/engine.h"
+
+namespace qv {
+
+enum class AnimatorUpdateMode : uint8_t {
+    kNormal,          // scaled frame time, after late update
+    kUnscaledTime,    // real frame time: animates while the time scale is 0
+    kAnimatePhysics,  // once per physics step, with the fixed step
+};
+
+class Animator : public Behaviour {
+public:
+    Animator() = default;
+    explicit Animator(ControllerPtr controller) : controller_(std::move(controller)) {}
+    Animator(const Animator& o);
+
+    // [SECTION] Setup.
+    void set_controller(ControllerPtr c);
+    const AnimatorController* controller() const { return controller_.get(); }
+    AnimatorUpdateMode update_mode() const { return mode_; }
+    void set_update_mode(AnimatorUpdateMode m);
+    float speed = 1.0f;
+    // The handler clip events of this name call; a member handler follows copies.
+    void on_event(std::string_view name, Handler h);
+    // Finds tracks' targets again (after the hierarchy below changed).
+    void rebind();
+
+    // [SECTION] Triggers. Each set goes to the trace; a set trigger waits until a
+    // transition takes it. Ids avoid the name lookup on hot paths.
+    int trigger_id(std::string_view name) const;
+    void set_trigger(std::string_view name);
+    void set_trigger(int id);
+    void reset_trigger(std::string_view name);
+    bool is_trigger_set(std::string_view name) const;
+
+    // [SECTION] State.
+    // Jumps to a state now, from its start.
+    void play(std::string_view state);
+    std::string_view current_state() const;
+    bool is_in(std::string_view state) const { return current_state() == state; }
+    float state_time() const { return time_; }
+    float normalized_time() const;
+
+    // One step of `dt` seconds; the animation system calls it in the frame's animate step.
+    void tick(float dt);
+
+    void awake() override;
+    void on_enable() override;
+    void on_disable() override;
+    void visit_refs(RefVisitor& v) override;
+
+private:
+    friend class AnimationSystem;
+    struct Binding {
+        Ref<GameObject> obj;
+        Component* comp = nullptr;
+    };
+    void enter(int state);
+    bool take_transition();
+    void fire_events(float from, float to, bool inclusive);
+    void apply_pose();
+    void trace_trigger(std::string_view name) const;
+
+    ControllerPtr controller_;
+    std::vector<Binding> bindings_;
+    std::vector<uint8_t> triggers_;
+    std::vector<std::pair<std::string, Handler>> named_;
+    std::vector<int> handler_of_;  // per controller event name: index into named_
+    std::vector<uint8_t> warned_;
+    int state_ = -1;
+    float time_ = 0;
+    int cycles_ = 0;  // loops completed in this state
+    bool fresh_ = true;   // nothing of the state has played yet: events at 0 are due
+    bool settled_ = false;  // a finished one-shot clip wrote its last pose
+    bool bound_ = false;
+    bool unknown_warned_ = false;
+    AnimatorUpdateMode mode_ = AnimatorUpdateMode::kNormal;
+    int slot_ = -1;
+    int list_ = -1;
+};
+
+// Ticks live animators in the frame's animate step, or after each physics step.
+class AnimationSystem final : public EngineModule {
+public:
+    AnimationSystem();
+    ~AnimationSystem() override;
+    static AnimationSystem* current();
+
+    void animate() override;
+    void physics_step(float dt) override;
+    size_t live_count() const;
+
+    // Internal: animators join and leave as they go live.
+    void add(Animator& a);
+    void remove(Animator& a);
+
+private:
+    void run(int list, float dt);
+    std::vector<Animator*> lists_[2];  // frame, physics
+    bool iterating_[2] = {};
+    bool holes_[2] = {};
+};
+
+}  // namespace qv

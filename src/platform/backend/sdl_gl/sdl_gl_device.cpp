@@ -1,0 +1,1359 @@
+// SDL2 window + GL renderer. llvmpipe is fill-bound, so the frame is shaped to shade each
+// pixel once: casters only in a shadow map fitted to the view, opaque groups front to
+// back, the sky only where nothing was drawn, lighting per vertex (faces are flat).
+#include "platform/backend/sdl_gl/sdl_gl_device.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/backend/sdl_gl/gl_shaders.h"
+#include "platform/render/camera_math.h"
+
+extern char** environ;
+
+namespace qv {
+
+namespace {
+
+struct Vertex {
+    float pos[3];
+    float nrm[3];
+    uint8_t col[4];
+    float uv[2];
+};
+static_assert(sizeof(Vertex) == 36);
+
+struct GpuInstance {
+    float rows[12];
+    uint8_t tint[4];
+};
+static_assert(sizeof(GpuInstance) == 52);
+
+struct GpuParticle {
+    float center_size[4];
+    uint8_t col[4];
+};
+static_assert(sizeof(GpuParticle) == 20);
+
+struct OverlayVertex {
+    float pos[2];
+    float uv[2];
+    uint8_t col[4];
+    float local[2];
+    float box[3];
+};
+static_assert(sizeof(OverlayVertex) == 40);
+
+uint8_t to_u8(float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+void pack(uint8_t out[4], Color c) {
+    out[0] = to_u8(c.r);
+    out[1] = to_u8(c.g);
+    out[2] = to_u8(c.b);
+    out[3] = to_u8(c.a);
+}
+
+struct MeshGL {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei index_count = 0;
+    GLenum index_type = GL_UNSIGNED_SHORT;
+    Aabb bounds;
+};
+
+struct TextureGL {
+    GLuint tex = 0;
+    GLuint fbo = 0, depth_rb = 0;
+    TextureDesc desc;
+};
+
+enum Uniform : int {
+    kViewProj, kCamPos, kLightTex, kToLight, kLightColor, kAmbSky, kAmbEquator, kAmbGround,
+    kBaseColor, kEmission, kVertexColor, kUv, kShadowMap, kTex, kShadow, kFog, kFogSquared,
+    kLightVp, kInvViewProj, kTop, kHorizon, kBottom, kCamRight, kCamUp, kRound, kAdditive,
+    kScreen, kSrc, kStep, kUniformCount
+};
+const char* const kUniformNames[kUniformCount] = {
+    "u_view_proj", "u_cam_pos", "u_light_tex", "u_to_light", "u_light_color", "u_amb_sky",
+    "u_amb_equator", "u_amb_ground", "u_base_color", "u_emission", "u_vertex_color", "u_uv",
+    "u_shadow_map", "u_tex", "u_shadow", "u_fog", "u_fog_squared", "u_light_vp",
+    "u_inv_view_proj", "u_top", "u_horizon", "u_bottom", "u_cam_right", "u_cam_up", "u_round",
+    "u_additive", "u_screen", "u_src", "u_step"};
+
+struct Program {
+    GLuint id = 0;
+    GLint loc[kUniformCount] = {};
+    uint32_t view_stamp = 0;  // the view whose uniforms are loaded
+};
+
+// Lit program variants.
+constexpr int kVarTextured = 1, kVarUnlit = 2, kVarShadowShift = 2;
+int lit_variant(bool textured, bool unlit, int shadow) {
+    return (textured ? kVarTextured : 0) | (unlit ? kVarUnlit : 0) | (shadow << kVarShadowShift);
+}
+
+struct DrawCmd {
+    MeshGL* mesh;
+    const MaterialDesc* mat;
+    GLuint texture;
+    uint32_t first;  // in instances
+    uint32_t count;
+    uint8_t variant;
+};
+
+struct ViewPass {
+    int view;
+    Mat4 view_proj;
+    Vec3 eye, right, up;
+    Rect px;            // pixels in its target, bottom-left origin
+    GLuint fbo;
+    int target_w, target_h;
+    bool flip;          // drawing into a texture: rows top first
+    bool shadows;
+    uint32_t opaque_begin, opaque_end, transparent_begin, transparent_end;
+};
+
+void mat_rows(const Mat4& m, float out[12]) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) out[r * 4 + c] = m.at(r, c);
+}
+
+uint32_t float_key(float f) {
+    if (!(f > 0)) return 0;
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+}  // namespace
+
+// [SECTION] Renderer state.
+
+struct SdlGlDevice::Impl {
+    bool es = false;
+    ResourceTable<MeshHandle, MeshGL> meshes;
+    ResourceTable<TextureHandle, TextureGL> textures;
+    ResourceTable<MaterialHandle, MaterialDesc> materials;
+
+    Program lit[16];
+    Program depth, sky, particle, overlay, blur, copy;
+    GLuint instance_vbo = 0, particle_vao = 0, particle_vbo = 0;
+    GLuint overlay_vao = 0, overlay_vbo = 0, overlay_ibo = 0, empty_vao = 0;
+    size_t overlay_index_quads = 0;
+    GLuint white_tex = 0;
+    GLuint shadow_tex = 0, shadow_fbo = 0;
+    int shadow_size = 0;
+    GLuint blur_scene_tex = 0, blur_scene_fbo = 0, blur_scene_depth = 0;
+    GLuint blur_tex[2] = {}, blur_fbo[2] = {};
+    int blur_w = 0, blur_h = 0;
+    uint32_t view_stamp = 0;
+
+    // Per-frame scratch, capacity kept.
+    RenderQueue queue;
+    std::vector<int> order;
+    std::vector<uint32_t> visible;
+    std::vector<std::pair<uint64_t, uint32_t>> keys;
+    struct Group {
+        uint32_t begin, end;
+        uint32_t depth;
+    };
+    std::vector<Group> groups;
+    std::vector<GpuInstance> gpu_instances;
+    std::vector<DrawCmd> cmds;
+    std::vector<ViewPass> passes;
+    std::vector<GpuParticle> gpu_particles;
+    std::vector<uint32_t> particle_first;
+    std::vector<OverlayVertex> overlay_verts;
+    std::vector<Vertex> vertex_scratch;
+    std::vector<uint16_t> index16_scratch;
+
+    // Shadow of this frame.
+    bool shadow_on = false;
+    int shadow_mode = 0;
+    Mat4 light_vp, light_tex;
+    float shadow_texel = 0, normal_offset = 0;
+    uint32_t shadow_begin = 0, shadow_end = 0;
+
+    std::string error;
+
+    ~Impl();
+    bool init(bool es_context);
+    GLuint compile(GLenum type, const char* src, const char* defines);
+    bool link(Program& p, const char* vs, const char* fs, const char* defines);
+    Program& lit_program(int variant);
+
+    void prepare_shadow(const RenderFrame& frame, const ViewDesc& view, float aspect);
+    void build_view(const RenderFrame& frame, const ViewDesc& view, ViewPass& pass, float fog_far);
+    void draw_shadow(RenderStats& st);
+    void draw_view(const RenderFrame& frame, const ViewPass& pass, RenderStats& st);
+    void draw_opaque_and_transparent(const RenderFrame& frame, const ViewPass& pass, RenderStats& st);
+    void draw_particles(const RenderFrame& frame, const ViewPass& pass, RenderStats& st);
+    void draw_overlay(const RenderFrame& frame, int fw, int fh, RenderStats& st);
+    void ensure_shadow_map(int size);
+    void ensure_blur(int w, int h);
+    void bind_instances(const MeshGL& m, uint32_t first);
+    void set_frame_uniforms(Program& p, const RenderFrame& frame, const ViewPass& pass);
+    GLuint texture_id(TextureHandle h) const {
+        const TextureGL* t = textures.get(h);
+        return t ? t->tex : white_tex;
+    }
+};
+
+SdlGlDevice::Impl::~Impl() {
+    meshes.for_each([](MeshGL& m) {
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ibo);
+    });
+    textures.for_each([](TextureGL& t) {
+        glDeleteTextures(1, &t.tex);
+        if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+        if (t.depth_rb) glDeleteRenderbuffers(1, &t.depth_rb);
+    });
+    for (Program& p : lit)
+        if (p.id) glDeleteProgram(p.id);
+    for (Program* p : {&depth, &sky, &particle, &overlay, &blur, &copy})
+        if (p->id) glDeleteProgram(p->id);
+    GLuint bufs[] = {instance_vbo, particle_vbo, overlay_vbo, overlay_ibo};
+    glDeleteBuffers(4, bufs);
+    GLuint vaos[] = {particle_vao, overlay_vao, empty_vao};
+    glDeleteVertexArrays(3, vaos);
+    GLuint texs[] = {white_tex, shadow_tex, blur_scene_tex, blur_tex[0], blur_tex[1]};
+    glDeleteTextures(5, texs);
+    GLuint fbos[] = {shadow_fbo, blur_scene_fbo, blur_fbo[0], blur_fbo[1]};
+    glDeleteFramebuffers(4, fbos);
+    if (blur_scene_depth) glDeleteRenderbuffers(1, &blur_scene_depth);
+}
+
+GLuint SdlGlDevice::Impl::compile(GLenum type, const char* src, const char* defines) {
+    const char* parts[4] = {es ? "#version 300 es\n" : "#version 330 core\n", defines,
+                            gl_src::kPrelude, src};
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 4, parts, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        error = std::string("shader compile failed: ") + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+bool SdlGlDevice::Impl::link(Program& p, const char* vs, const char* fs, const char* defines) {
+    GLuint v = compile(GL_VERTEX_SHADER, vs, defines);
+    GLuint f = v ? compile(GL_FRAGMENT_SHADER, fs, defines) : 0;
+    if (!f) {
+        if (v) glDeleteShader(v);
+        return false;
+    }
+    p.id = glCreateProgram();
+    glAttachShader(p.id, v);
+    glAttachShader(p.id, f);
+    glLinkProgram(p.id);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+        error = std::string("shader link failed: ") + log;
+        glDeleteProgram(p.id);
+        p.id = 0;
+        return false;
+    }
+    for (int i = 0; i < kUniformCount; ++i) p.loc[i] = glGetUniformLocation(p.id, kUniformNames[i]);
+    glUseProgram(p.id);
+    if (p.loc[kShadowMap] >= 0) glUniform1i(p.loc[kShadowMap], 1);
+    if (p.loc[kTex] >= 0) glUniform1i(p.loc[kTex], 0);
+    if (p.loc[kSrc] >= 0) glUniform1i(p.loc[kSrc], 0);
+    return true;
+}
+
+Program& SdlGlDevice::Impl::lit_program(int variant) {
+    Program& p = lit[variant & 15];
+    if (!p.id) {
+        char defines[160];
+        std::snprintf(defines, sizeof defines, "%s%s%s#define SHADOW %d\n", getenv("X_CHEAPVS") ? "#define XCHEAP 1\n" : getenv("X_NOBRANCH") ? "#define XNOBRANCH 1\n" : getenv("X_LOD") ? "#define XLOD 1\n" : getenv("X_FAKE") ? "#define XFAKE 1\n" : getenv("X_FAKENB") ? "#define XFAKE 1\n#define XNOBRANCH 1\n" : "",
+                      variant & kVarTextured ? "#define TEXTURED 1\n" : "",
+                      variant & kVarUnlit ? "#define UNLIT 1\n" : "", variant >> kVarShadowShift);
+        if (!link(p, gl_src::kLitVs, gl_src::kLitFs, defines))
+            std::fprintf(stderr, "quorvel: %s\n", error.c_str());
+    }
+    return p;
+}
+
+bool SdlGlDevice::Impl::init(bool es_context) {
+    es = es_context;
+    // Build the common variants now so a first frame does not stall or fail late.
+    if (!lit_program(lit_variant(false, false, 2)).id || !lit_program(lit_variant(false, false, 0)).id)
+        return false;
+    if (!link(depth, gl_src::kDepthVs, gl_src::kDepthFs, "") ||
+        !link(sky, gl_src::kSkyVs, gl_src::kSkyFs, "") ||
+        !link(particle, gl_src::kParticleVs, gl_src::kParticleFs, "") ||
+        !link(overlay, gl_src::kOverlayVs, gl_src::kOverlayFs, "") ||
+        !link(blur, gl_src::kFullscreenVs, gl_src::kBlurFs, "") ||
+        !link(copy, gl_src::kFullscreenVs, gl_src::kCopyFs, ""))
+        return false;
+
+    glGenBuffers(1, &instance_vbo);
+    glGenVertexArrays(1, &empty_vao);
+
+    glGenVertexArrays(1, &particle_vao);
+    glGenBuffers(1, &particle_vbo);
+    glBindVertexArray(particle_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, particle_vbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(GpuParticle), nullptr);
+    glVertexAttribDivisor(0, 1);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuParticle), (void*)16);
+    glVertexAttribDivisor(1, 1);
+
+    glGenVertexArrays(1, &overlay_vao);
+    glGenBuffers(1, &overlay_vbo);
+    glGenBuffers(1, &overlay_ibo);
+    glBindVertexArray(overlay_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, overlay_vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, overlay_ibo);
+    const GLsizei os = sizeof(OverlayVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, os, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, os, (void*)8);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, os, (void*)16);
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, os, (void*)20);
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, os, (void*)28);
+    glBindVertexArray(0);
+
+    uint8_t white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &white_tex);
+    glBindTexture(GL_TEXTURE_2D, white_tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return true;
+}
+
+void SdlGlDevice::Impl::ensure_shadow_map(int size) {
+    size = std::clamp(size, 256, 4096);
+    if (size == shadow_size) return;
+    if (!shadow_tex) {
+        glGenTextures(1, &shadow_tex);
+        glGenFramebuffers(1, &shadow_fbo);
+    }
+    glBindTexture(GL_TEXTURE_2D, shadow_tex);
+    if (getenv("X_Z24")) glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    else if (getenv("X_Z32F")) glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    else
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_SHORT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex, 0);
+    GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    shadow_size = size;
+}
+
+void SdlGlDevice::Impl::ensure_blur(int w, int h) {
+    w = std::max(w, 2);
+    h = std::max(h, 2);
+    if (w == blur_w && h == blur_h) return;
+    if (!blur_scene_tex) {
+        glGenTextures(1, &blur_scene_tex);
+        glGenFramebuffers(1, &blur_scene_fbo);
+        glGenRenderbuffers(1, &blur_scene_depth);
+        glGenTextures(2, blur_tex);
+        glGenFramebuffers(2, blur_fbo);
+    }
+    auto color_target = [](GLuint tex, GLuint fbo, int tw, int th) {
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    };
+    color_target(blur_scene_tex, blur_scene_fbo, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, blur_scene_depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, blur_scene_depth);
+    for (int i = 0; i < 2; ++i) color_target(blur_tex[i], blur_fbo[i], std::max(w / 2, 1), std::max(h / 2, 1));
+    blur_w = w;
+    blur_h = h;
+}
+
+void SdlGlDevice::Impl::bind_instances(const MeshGL& m, uint32_t first) {
+    glBindVertexArray(m.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
+    const size_t base = size_t(first) * sizeof(GpuInstance);
+    for (int i = 0; i < 3; ++i)
+        glVertexAttribPointer(GLuint(4 + i), 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance),
+                              (void*)(base + size_t(i) * 16));
+    glVertexAttribPointer(7, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuInstance), (void*)(base + 48));
+}
+
+// [SECTION] Shadow map fitting.
+
+// Fits the light's box around the part of the view's frustum (out to the shadow
+// distance) that lies within the height range of the visible receivers, then gathers the
+// casters inside it.
+void SdlGlDevice::Impl::prepare_shadow(const RenderFrame& frame, const ViewDesc& view, float aspect) {
+    shadow_on = false;
+    const LightDesc& light = frame.light;
+    shadow_mode = light.shadows == ShadowMode::hard ? 1 : 2;
+    CameraDesc cam = view.camera;
+    cam.far_plane = std::min(cam.far_plane, std::max(light.shadow_distance, cam.near_plane + 1.0f));
+    Mat4 inv = view_projection(cam, aspect).inverse();
+    Vec3 corner[8];
+    for (int i = 0; i < 8; ++i)
+        corner[i] = inv.transform_point({i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f});
+
+    // Height range of receivers the view sees.
+    float ymin = 1e30f, ymax = -1e30f;
+    const auto& inst = queue.instances();
+    for (uint32_t i : visible) {
+        const QueuedInstance& q = inst[i];
+        if (!q.receive_shadows) continue;
+        ymin = std::min(ymin, q.world.min.y);
+        ymax = std::max(ymax, q.world.max.y);
+    }
+    if (ymin > ymax) return;
+
+    Vec3 L = normalize(light.direction);
+    if (L == Vec3{}) return;
+    Vec3 up = std::fabs(L.y) > 0.99f ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+    Vec3 lx = normalize(cross(up, L));
+    Vec3 ly = cross(L, lx);
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    auto add = [&](Vec3 p) {
+        float v[3] = {dot(lx, p), dot(ly, p), dot(L, p)};
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], v[k]);
+            hi[k] = std::max(hi[k], v[k]);
+        }
+    };
+    // The frustum cut by the slab ymin <= y <= ymax: corners inside plus edge crossings.
+    static const int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                      {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    int points = 0;
+    for (const Vec3& c : corner)
+        if (c.y >= ymin && c.y <= ymax) {
+            add(c);
+            ++points;
+        }
+    for (const auto& e : kEdges) {
+        Vec3 a = corner[e[0]], b = corner[e[1]];
+        for (float y : {ymin, ymax}) {
+            if ((a.y - y) * (b.y - y) >= 0 || a.y == b.y) continue;
+            float t = (y - a.y) / (b.y - a.y);
+            add(a + (b - a) * t);
+            ++points;
+        }
+    }
+    if (points == 0) return;
+
+    int res = std::clamp(light.shadow_resolution, 256, 4096);
+    // Quantise the extent and snap the origin to texels so the map does not shimmer as
+    // the camera moves.
+    float extent = std::max(hi[0] - lo[0], hi[1] - lo[1]);
+    extent = std::ceil(extent / 4.0f) * 4.0f;
+    float texel = extent / float(res);
+    float x0 = std::floor(0.5f * (lo[0] + hi[0] - extent) / texel) * texel;
+    float y0 = std::floor(0.5f * (lo[1] + hi[1] - extent) / texel) * texel;
+    float x1 = x0 + extent, y1 = y0 + extent;
+
+    // Casters overlapping the box; the near end reaches back to the furthest of them.
+    float zmin = lo[2], zmax = hi[2];
+    keys.clear();
+    for (size_t i = 0; i < inst.size(); ++i) {
+        const QueuedInstance& q = inst[i];
+        if (!q.cast_shadows) continue;
+        const MaterialDesc* m = materials.get(q.material);
+        if (m && m->blend != BlendMode::opaque) continue;
+        Vec3 c = q.world.center(), e = q.world.extents();
+        float cx = dot(lx, c), cy = dot(ly, c), cz = dot(L, c);
+        float ex = std::fabs(lx.x) * e.x + std::fabs(lx.y) * e.y + std::fabs(lx.z) * e.z;
+        float ey = std::fabs(ly.x) * e.x + std::fabs(ly.y) * e.y + std::fabs(ly.z) * e.z;
+        float ez = std::fabs(L.x) * e.x + std::fabs(L.y) * e.y + std::fabs(L.z) * e.z;
+        if (cx + ex < x0 || cx - ex > x1 || cy + ey < y0 || cy - ey > y1 || cz - ez > zmax) continue;
+        zmin = std::min(zmin, cz - ez);
+        keys.push_back({uint64_t(meshes.slot(q.mesh)), uint32_t(i)});
+    }
+    zmin -= 1.0f;
+    zmax += 1.0f;
+    float depth = zmax - zmin;
+
+    // World -> shadow map texture coordinates and depth in [0, 1].
+    Mat4 t;
+    for (float& v : t.m) v = 0;
+    const Vec3 axes[3] = {lx, ly, L};
+    const float origin[3] = {x0, y0, zmin};
+    const float size[3] = {extent, extent, depth};
+    for (int r = 0; r < 3; ++r) {
+        t.at(r, 0) = axes[r].x / size[r];
+        t.at(r, 1) = axes[r].y / size[r];
+        t.at(r, 2) = axes[r].z / size[r];
+        t.at(r, 3) = -origin[r] / size[r];
+    }
+    t.at(3, 3) = 1;
+    light_tex = t;
+    Mat4 to_clip;  // [0, 1] -> [-1, 1]
+    for (int r = 0; r < 3; ++r) {
+        to_clip.at(r, r) = 2;
+        to_clip.at(r, 3) = -1;
+    }
+    light_vp = to_clip * t;
+    shadow_texel = 1.0f / float(res);
+    normal_offset = texel * 1.5f;
+    ensure_shadow_map(res);
+
+    // Casters grouped by mesh.
+    std::sort(keys.begin(), keys.end());
+    shadow_begin = uint32_t(cmds.size());
+    for (size_t k = 0; k < keys.size();) {
+        size_t j = k;
+        const QueuedInstance& q0 = inst[keys[k].second];
+        MeshGL* mesh = meshes.get(q0.mesh);
+        DrawCmd cmd{mesh, nullptr, 0, uint32_t(gpu_instances.size()), 0, 0};
+        while (j < keys.size() && keys[j].first == keys[k].first) {
+            GpuInstance g;
+            mat_rows(inst[keys[j].second].model, g.rows);
+            std::memset(g.tint, 255, 4);
+            gpu_instances.push_back(g);
+            ++j;
+        }
+        cmd.count = uint32_t(j - k);
+        if (mesh) cmds.push_back(cmd);
+        k = j;
+    }
+    shadow_end = uint32_t(cmds.size());
+    shadow_on = true;
+}
+
+// [SECTION] Per-view lists.
+
+void SdlGlDevice::Impl::build_view(const RenderFrame& frame, const ViewDesc& view, ViewPass& pass,
+                                   float fog_far) {
+    const auto& inst = queue.instances();
+    Vec3 fwd = view.camera.rotation * Vec3::forward();
+    // Opaque: grouped by material and mesh, each group front to back, groups by their
+    // nearest member, so big flat receivers (ground, roads) go last and lose to early-z.
+    keys.clear();
+    for (uint32_t i : visible) {
+        const QueuedInstance& q = inst[i];
+        const MaterialDesc* m = materials.get(q.material);
+        if (!m || m->blend != BlendMode::opaque) continue;
+        uint64_t depth = float_key(dot(q.world.center() - pass.eye, fwd)) >> 1;
+        uint64_t key = (uint64_t(materials.slot(q.material) & 0xFFF) << 46) |
+                       (uint64_t(meshes.slot(q.mesh) & 0x3FFF) << 32) |
+                       (uint64_t(q.receive_shadows ? 1 : 0) << 31) | depth;
+        keys.push_back({key, i});
+    }
+    std::sort(keys.begin(), keys.end());
+    groups.clear();
+    for (uint32_t k = 0; k < keys.size();) {
+        uint32_t j = k;
+        while (j < keys.size() && (keys[j].first >> 31) == (keys[k].first >> 31)) ++j;
+        groups.push_back({k, j, uint32_t(keys[k].first & 0x7FFFFFFF)});
+        k = j;
+    }
+    std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.depth < b.depth; });
+    pass.opaque_begin = uint32_t(cmds.size());
+    for (const Group& g : groups) {
+        const QueuedInstance& q0 = inst[keys[g.begin].second];
+        MeshGL* mesh = meshes.get(q0.mesh);
+        const MaterialDesc* mat = materials.get(q0.material);
+        if (!mesh || !mat) continue;
+        bool recv = q0.receive_shadows && pass.shadows && shadow_on && !mat->unlit && !getenv("X_NORECV");  // XTMP
+        DrawCmd cmd{mesh, mat, texture_id(mat->texture), uint32_t(gpu_instances.size()),
+                    g.end - g.begin,
+                    uint8_t(lit_variant(bool(mat->texture), mat->unlit, recv ? shadow_mode : 0))};
+        for (uint32_t k = g.begin; k < g.end; ++k) {
+            const QueuedInstance& q = inst[keys[k].second];
+            GpuInstance gi;
+            mat_rows(q.model, gi.rows);
+            pack(gi.tint, q.tint);
+            gpu_instances.push_back(gi);
+        }
+        cmds.push_back(cmd);
+    }
+    pass.opaque_end = uint32_t(cmds.size());
+
+    // Transparent: back to front, runs of one mesh and material share a draw.
+    keys.clear();
+    for (uint32_t i : visible) {
+        const QueuedInstance& q = inst[i];
+        const MaterialDesc* m = materials.get(q.material);
+        if (!m || m->blend == BlendMode::opaque) continue;
+        keys.push_back({~uint64_t(float_key(dot(q.world.center() - pass.eye, fwd))), i});
+    }
+    std::sort(keys.begin(), keys.end());
+    pass.transparent_begin = uint32_t(cmds.size());
+    for (size_t k = 0; k < keys.size();) {
+        const QueuedInstance& q0 = inst[keys[k].second];
+        MeshGL* mesh = meshes.get(q0.mesh);
+        const MaterialDesc* mat = materials.get(q0.material);
+        bool recv = q0.receive_shadows && pass.shadows && shadow_on && !mat->unlit;
+        DrawCmd cmd{mesh, mat, texture_id(mat->texture), uint32_t(gpu_instances.size()), 0,
+                    uint8_t(lit_variant(bool(mat->texture), mat->unlit, recv ? shadow_mode : 0))};
+        size_t j = k;
+        while (j < keys.size() && inst[keys[j].second].mesh == q0.mesh &&
+               inst[keys[j].second].material == q0.material &&
+               inst[keys[j].second].receive_shadows == q0.receive_shadows) {
+            GpuInstance gi;
+            mat_rows(inst[keys[j].second].model, gi.rows);
+            pack(gi.tint, inst[keys[j].second].tint);
+            gpu_instances.push_back(gi);
+            ++j;
+        }
+        cmd.count = uint32_t(j - k);
+        if (mesh) cmds.push_back(cmd);
+        k = j;
+    }
+    pass.transparent_end = uint32_t(cmds.size());
+    (void)frame;
+    (void)fog_far;
+}
+
+// [SECTION] Drawing.
+
+void SdlGlDevice::Impl::draw_shadow(RenderStats& st) {
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+    glViewport(0, 0, shadow_size, shadow_size);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
+    glUseProgram(depth.id);
+    glUniformMatrix4fv(depth.loc[kLightVp], 1, GL_FALSE, light_vp.m);
+    for (uint32_t c = shadow_begin; c < shadow_end && !getenv("X_NOCASTDRAW"); ++c) {  // XTMP
+        const DrawCmd& d = cmds[c];
+        bind_instances(*d.mesh, d.first);
+        glDrawElementsInstanced(GL_TRIANGLES, d.mesh->index_count, d.mesh->index_type, nullptr, GLsizei(d.count));
+        ++st.shadow_draw_calls;
+        st.shadow_casters_drawn += int(d.count);
+        st.triangles += int64_t(d.mesh->index_count / 3) * d.count;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void SdlGlDevice::Impl::set_frame_uniforms(Program& p, const RenderFrame& frame, const ViewPass& pass) {
+    if (p.view_stamp == view_stamp) return;
+    p.view_stamp = view_stamp;
+    const GLint* l = p.loc;
+    glUniformMatrix4fv(l[kViewProj], 1, GL_FALSE, pass.view_proj.m);
+    glUniform3f(l[kCamPos], pass.eye.x, pass.eye.y, pass.eye.z);
+    const LightDesc& li = frame.light;
+    Vec3 to_light = normalize(-li.direction);
+    float li_on = li.enabled ? li.intensity : 0.0f;
+    glUniform4f(l[kToLight], to_light.x, to_light.y, to_light.z, normal_offset);
+    glUniform3f(l[kLightColor], li.color.r * li_on, li.color.g * li_on, li.color.b * li_on);
+    const AmbientDesc& a = frame.ambient;
+    glUniform3f(l[kAmbSky], a.sky.r * a.intensity, a.sky.g * a.intensity, a.sky.b * a.intensity);
+    glUniform3f(l[kAmbEquator], a.equator.r * a.intensity, a.equator.g * a.intensity, a.equator.b * a.intensity);
+    glUniform3f(l[kAmbGround], a.ground.r * a.intensity, a.ground.g * a.intensity, a.ground.b * a.intensity);
+    glUniformMatrix4fv(l[kLightTex], 1, GL_FALSE, light_tex.m);
+    const FogDesc& f = frame.fog;
+    glUniform4f(l[kFog], f.color.r, f.color.g, f.color.b, f.enabled ? f.density : 0.0f);
+    glUniform1f(l[kFogSquared], f.mode == FogMode::exponential_squared ? 1.0f : 0.0f);
+    float dist = std::max(li.shadow_distance, 1.0f);
+    float fade = dist * 0.2f;
+    glUniform4f(l[kShadow], shadow_texel, std::clamp(li.shadow_strength, 0.0f, 1.0f), dist, 1.0f / fade);
+}
+
+void SdlGlDevice::Impl::draw_opaque_and_transparent(const RenderFrame& frame, const ViewPass& pass,
+                                                     RenderStats& st) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadow_on ? shadow_tex : white_tex);
+    glActiveTexture(GL_TEXTURE0);
+    auto run = [&](uint32_t begin, uint32_t end) {
+        const MaterialDesc* last_mat = nullptr;
+        int last_variant = -1;
+        bool culling = true;
+        glEnable(GL_CULL_FACE);
+        for (uint32_t c = begin; c < end; ++c) {
+            const DrawCmd& d = cmds[c];
+            Program& p = lit_program(d.variant);
+            if (!p.id) continue;
+            if (d.variant != last_variant) {
+                glUseProgram(p.id);
+                set_frame_uniforms(p, frame, pass);
+                last_variant = d.variant;
+                last_mat = nullptr;
+            }
+            if (d.mat != last_mat) {
+                const MaterialDesc& m = *d.mat;
+                glUniform4f(p.loc[kBaseColor], m.base_color.r, m.base_color.g, m.base_color.b, m.base_color.a);
+                glUniform3f(p.loc[kEmission], m.emission.r, m.emission.g, m.emission.b);
+                glUniform1f(p.loc[kVertexColor], m.vertex_color ? 1.0f : 0.0f);
+                glUniform4f(p.loc[kUv], m.texture_offset.x, m.texture_offset.y, m.texture_scale.x, m.texture_scale.y);
+                const FogDesc& f = frame.fog;
+                glUniform4f(p.loc[kFog], f.color.r, f.color.g, f.color.b, f.enabled && m.fog ? f.density : 0.0f);
+                if (m.texture) glBindTexture(GL_TEXTURE_2D, d.texture);
+                if (m.blend == BlendMode::additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+                else glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                if (m.double_sided == culling) {
+                    culling = !m.double_sided;
+                    if (culling) glEnable(GL_CULL_FACE);
+                    else glDisable(GL_CULL_FACE);
+                }
+                last_mat = d.mat;
+            }
+            bind_instances(*d.mesh, d.first);
+            glDrawElementsInstanced(GL_TRIANGLES, d.mesh->index_count, d.mesh->index_type, nullptr, GLsizei(d.count));
+            ++st.draw_calls;
+            st.instances_drawn += int(d.count);
+            st.triangles += int64_t(d.mesh->index_count / 3) * d.count;
+        }
+    };
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    run(pass.opaque_begin, pass.opaque_end);
+
+    const ViewDesc& view = frame.views[size_t(pass.view)];
+    if (view.clear == ClearMode::sky) {
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glUseProgram(sky.id);
+        Mat4 inv = pass.view_proj.inverse();
+        glUniformMatrix4fv(sky.loc[kInvViewProj], 1, GL_FALSE, inv.m);
+        glUniform3f(sky.loc[kCamPos], pass.eye.x, pass.eye.y, pass.eye.z);
+        glUniform3f(sky.loc[kTop], frame.sky.top.r, frame.sky.top.g, frame.sky.top.b);
+        glUniform3f(sky.loc[kHorizon], frame.sky.horizon.r, frame.sky.horizon.g, frame.sky.horizon.b);
+        glUniform3f(sky.loc[kBottom], frame.sky.bottom.r, frame.sky.bottom.g, frame.sky.bottom.b);
+        glBindVertexArray(empty_vao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++st.draw_calls;
+        glDepthFunc(GL_LESS);
+    }
+
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    run(pass.transparent_begin, pass.transparent_end);
+    glDepthMask(GL_TRUE);
+}
+
+void SdlGlDevice::Impl::draw_particles(const RenderFrame& frame, const ViewPass& pass, RenderStats& st) {
+    if (frame.particles.empty()) return;
+    const ViewDesc& view = frame.views[size_t(pass.view)];
+    glUseProgram(particle.id);
+    const GLint* l = particle.loc;
+    glUniformMatrix4fv(l[kViewProj], 1, GL_FALSE, pass.view_proj.m);
+    glUniform3f(l[kCamPos], pass.eye.x, pass.eye.y, pass.eye.z);
+    glUniform3f(l[kCamRight], pass.right.x, pass.right.y, pass.right.z);
+    glUniform3f(l[kCamUp], pass.up.x, pass.up.y, pass.up.z);
+    const FogDesc& f = frame.fog;
+    glUniform4f(l[kFog], f.color.r, f.color.g, f.color.b, f.enabled ? f.density : 0.0f);
+    glUniform1f(l[kFogSquared], f.mode == FogMode::exponential_squared ? 1.0f : 0.0f);
+    glEnable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(particle_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, particle_vbo);
+    for (size_t b = 0; b < frame.particles.size(); ++b) {
+        const ParticleBatch& pb = frame.particles[b];
+        uint32_t n = uint32_t(pb.particles.size());
+        if (!n || !(pb.layer_mask & view.cull_mask)) continue;
+        size_t base = size_t(particle_first[b]) * sizeof(GpuParticle);
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(GpuParticle), (void*)base);
+        glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuParticle), (void*)(base + 16));
+        bool additive = pb.blend == BlendMode::additive;
+        glBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+        glUniform1f(l[kRound], pb.shape == ParticleShape::round_soft ? 1.0f : 0.0f);
+        glUniform1f(l[kAdditive], additive ? 1.0f : 0.0f);
+        glBindTexture(GL_TEXTURE_2D, texture_id(pb.texture));
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(n));
+        ++st.draw_calls;
+        st.particles_drawn += int(n);
+    }
+    glDepthMask(GL_TRUE);
+}
+
+void SdlGlDevice::Impl::draw_view(const RenderFrame& frame, const ViewPass& pass, RenderStats& st) {
+    const ViewDesc& view = frame.views[size_t(pass.view)];
+    ++view_stamp;
+    int vx = int(std::lround(pass.px.x)), vy = int(std::lround(pass.px.y));
+    int vw = std::max(1, int(std::lround(pass.px.w))), vh = std::max(1, int(std::lround(pass.px.h)));
+    bool blurred = view.blur;
+    if (blurred) {
+        ensure_blur(vw, vh);
+        glBindFramebuffer(GL_FRAMEBUFFER, blur_scene_fbo);
+        glViewport(0, 0, vw, vh);
+        glDisable(GL_SCISSOR_TEST);
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, pass.fbo);
+        int y = pass.flip ? pass.target_h - vy - vh : vy;
+        glViewport(vx, y, vw, vh);
+        glScissor(vx, y, vw, vh);
+        glEnable(GL_SCISSOR_TEST);
+    }
+    glFrontFace(pass.flip ? GL_CCW : GL_CW);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GLbitfield clear = 0;
+    if (view.clear == ClearMode::sky) {
+        glClearColor(frame.sky.horizon.r, frame.sky.horizon.g, frame.sky.horizon.b, 1);
+        clear = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+    } else if (view.clear == ClearMode::color) {
+        glClearColor(view.clear_color.r, view.clear_color.g, view.clear_color.b, view.clear_color.a);
+        clear = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+    } else if (view.clear == ClearMode::depth_only) {
+        clear = GL_DEPTH_BUFFER_BIT;
+    }
+    if (blurred) clear |= GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+    if (clear) glClear(clear);
+
+    draw_opaque_and_transparent(frame, pass, st);
+    draw_particles(frame, pass, st);
+
+    if (blurred) {
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glBindVertexArray(empty_vao);
+        glUseProgram(blur.id);
+        int hw = std::max(vw / 2, 1), hh = std::max(vh / 2, 1);
+        float spread = std::max(view.blur_radius, 0.5f) / 3.0f;
+        glViewport(0, 0, hw, hh);
+        glBindFramebuffer(GL_FRAMEBUFFER, blur_fbo[0]);
+        glBindTexture(GL_TEXTURE_2D, blur_scene_tex);
+        glUniform2f(blur.loc[kStep], spread / float(vw), 0.0f);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindFramebuffer(GL_FRAMEBUFFER, blur_fbo[1]);
+        glBindTexture(GL_TEXTURE_2D, blur_tex[0]);
+        glUniform2f(blur.loc[kStep], 0.0f, spread / float(vh));
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindFramebuffer(GL_FRAMEBUFFER, pass.fbo);
+        int y = pass.flip ? pass.target_h - vy - vh : vy;
+        glViewport(vx, y, vw, vh);
+        glUseProgram(copy.id);
+        glBindTexture(GL_TEXTURE_2D, blur_tex[1]);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        st.draw_calls += 3;
+        glEnable(GL_DEPTH_TEST);
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void SdlGlDevice::Impl::draw_overlay(const RenderFrame& frame, int fw, int fh, RenderStats& st) {
+    if (frame.overlay.empty()) return;
+    overlay_verts.clear();
+    for (const OverlayQuad& q : frame.overlay) {
+        float x0 = q.rect.x, y0 = q.rect.y, x1 = q.rect.x + q.rect.w, y1 = q.rect.y + q.rect.h;
+        float u0 = q.uv.x, u1 = q.uv.x + q.uv.w, vt = q.uv.y, vb = q.uv.y + q.uv.h;
+        float hw = std::fabs(q.rect.w) * 0.5f, hh = std::fabs(q.rect.h) * 0.5f;
+        float r = std::clamp(q.corner_radius, 0.0f, std::min(hw, hh));
+        uint8_t col[4];
+        pack(col, q.color);
+        const float px[4][4] = {{x0, y0, u0, vb}, {x1, y0, u1, vb}, {x1, y1, u1, vt}, {x0, y1, u0, vt}};
+        const float lc[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+        for (int k = 0; k < 4; ++k) {
+            OverlayVertex v;
+            v.pos[0] = px[k][0];
+            v.pos[1] = px[k][1];
+            v.uv[0] = px[k][2];
+            v.uv[1] = px[k][3];
+            std::memcpy(v.col, col, 4);
+            v.local[0] = lc[k][0];
+            v.local[1] = lc[k][1];
+            v.box[0] = hw;
+            v.box[1] = hh;
+            v.box[2] = r;
+            overlay_verts.push_back(v);
+        }
+    }
+    size_t quads = frame.overlay.size();
+    glBindVertexArray(overlay_vao);
+    if (quads > overlay_index_quads) {
+        size_t n = std::max(quads, overlay_index_quads * 2);
+        std::vector<uint32_t> idx(n * 6);  // only when the overlay grows
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t b = uint32_t(i * 4);
+            uint32_t q[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
+            std::memcpy(&idx[i * 6], q, sizeof q);
+        }
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
+        overlay_index_quads = n;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, overlay_vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(overlay_verts.size() * sizeof(OverlayVertex)),
+                 overlay_verts.data(), GL_STREAM_DRAW);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, fw, fh);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(overlay.id);
+    glUniform2f(overlay.loc[kScreen], float(fw), float(fh));
+    glActiveTexture(GL_TEXTURE0);
+    for (size_t i = 0; i < quads;) {
+        const OverlayQuad& q = frame.overlay[i];
+        size_t j = i + 1;
+        while (j < quads && frame.overlay[j].texture == q.texture && frame.overlay[j].scissor == q.scissor) ++j;
+        if (q.scissor.w > 0 && q.scissor.h > 0) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(int(q.scissor.x), int(q.scissor.y), int(q.scissor.w), int(q.scissor.h));
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+        glBindTexture(GL_TEXTURE_2D, texture_id(q.texture));
+        glDrawElements(GL_TRIANGLES, GLsizei((j - i) * 6), GL_UNSIGNED_INT, (void*)(i * 6 * 4));
+        ++st.draw_calls;
+        i = j;
+    }
+    st.overlay_quads = int(quads);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_DEPTH_TEST);
+}
+
+// [SECTION] SdlGlDevice.
+
+SdlGlDevice::SdlGlDevice() : impl_(std::make_unique<Impl>()) {}
+
+SdlGlDevice::~SdlGlDevice() {
+    impl_.reset();
+    if (context_) SDL_GL_DeleteContext(context_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+std::unique_ptr<SdlGlDevice> SdlGlDevice::create(const WindowDesc& desc, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return std::unique_ptr<SdlGlDevice>();
+    };
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("SDL video: ") + SDL_GetError());
+    std::unique_ptr<SdlGlDevice> d(new SdlGlDevice());
+    Uint32 flags = SDL_WINDOW_OPENGL;
+    if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (desc.high_dpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+    if (desc.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    flags |= desc.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    std::string why;
+    for (int attempt = 0; attempt < 2 && !d->context_; ++attempt) {
+        bool es = (attempt == 0) == desc.prefer_es;
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        d->window_ = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      desc.width, desc.height, flags);
+        if (!d->window_) {
+            why += std::string(es ? " ES 3.0 window: " : " GL 3.3 window: ") + SDL_GetError();
+            continue;
+        }
+        d->context_ = SDL_GL_CreateContext(d->window_);
+        if (!d->context_) {
+            why += std::string(es ? " ES 3.0 context: " : " GL 3.3 context: ") + SDL_GetError();
+            SDL_DestroyWindow(d->window_);
+            d->window_ = nullptr;
+            continue;
+        }
+        d->es_ = es;
+    }
+    if (!d->context_) return fail("no OpenGL 3.3 or ES 3.0 context:" + why);
+    SDL_GL_MakeCurrent(d->window_, d->context_);
+    d->set_vsync(desc.vsync);
+    d->fullscreen_ = desc.fullscreen;
+    d->refresh_size();
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    d->context_info_ = std::string(d->es_ ? "GLES 3.0" : "GL 3.3 core") + ", " + (renderer ? renderer : "?");
+    if (!d->impl_->init(d->es_)) return fail(d->impl_->error);
+    return d;
+}
+
+void SdlGlDevice::refresh_size() {
+    SDL_GetWindowSize(window_, &window_w_, &window_h_);
+    SDL_GL_GetDrawableSize(window_, &pixel_w_, &pixel_h_);
+}
+
+MeshHandle SdlGlDevice::create_mesh(const MeshData& data) {
+    MeshGL m;
+    glGenVertexArrays(1, &m.vao);
+    glGenBuffers(1, &m.vbo);
+    glGenBuffers(1, &m.ibo);
+    glBindVertexArray(m.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+    const GLsizei s = sizeof(Vertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, s, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, s, (void*)12);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, s, (void*)24);
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, s, (void*)28);
+    glBindBuffer(GL_ARRAY_BUFFER, impl_->instance_vbo);
+    for (GLuint i = 4; i < 8; ++i) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribDivisor(i, 1);
+    }
+    glBindVertexArray(0);
+    MeshHandle h = impl_->meshes.add(m);
+    update_mesh(h, data);
+    return h;
+}
+
+void SdlGlDevice::update_mesh(MeshHandle mesh, const MeshData& data) {
+    MeshGL* m = impl_->meshes.get(mesh);
+    if (!m) return;
+    auto& verts = impl_->vertex_scratch;
+    verts.resize(data.positions.size());
+    for (size_t i = 0; i < verts.size(); ++i) {
+        Vertex& v = verts[i];
+        Vec3 p = data.positions[i];
+        Vec3 n = i < data.normals.size() ? data.normals[i] : Vec3{0, 1, 0};
+        Color c = i < data.colors.size() ? data.colors[i] : Color{};
+        Vec2 t = i < data.uvs.size() ? data.uvs[i] : Vec2{};
+        v.pos[0] = p.x, v.pos[1] = p.y, v.pos[2] = p.z;
+        v.nrm[0] = n.x, v.nrm[1] = n.y, v.nrm[2] = n.z;
+        pack(v.col, c);
+        v.uv[0] = t.x, v.uv[1] = t.y;
+    }
+    glBindVertexArray(m->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m->vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Vertex)), verts.data(), GL_STATIC_DRAW);
+    if (verts.size() <= 65535) {
+        auto& idx = impl_->index16_scratch;
+        idx.resize(data.indices.size());
+        for (size_t i = 0; i < idx.size(); ++i) idx[i] = uint16_t(data.indices[i]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 2), idx.data(), GL_STATIC_DRAW);
+        m->index_type = GL_UNSIGNED_SHORT;
+    } else {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data.indices.size() * 4), data.indices.data(), GL_STATIC_DRAW);
+        m->index_type = GL_UNSIGNED_INT;
+    }
+    glBindVertexArray(0);
+    m->index_count = GLsizei(data.indices.size());
+    m->bounds = data.bounds();
+}
+
+void SdlGlDevice::destroy_mesh(MeshHandle mesh) {
+    MeshGL m;
+    if (!impl_->meshes.remove(mesh, &m)) return;
+    glDeleteVertexArrays(1, &m.vao);
+    glDeleteBuffers(1, &m.vbo);
+    glDeleteBuffers(1, &m.ibo);
+}
+
+Aabb SdlGlDevice::mesh_bounds(MeshHandle mesh) const {
+    const MeshGL* m = impl_->meshes.get(mesh);
+    return m ? m->bounds : Aabb{};
+}
+
+TextureHandle SdlGlDevice::create_texture(const TextureDesc& desc, const void* pixels) {
+    if (desc.width <= 0 || desc.height <= 0) return {};
+    TextureGL t;
+    t.desc = desc;
+    glGenTextures(1, &t.tex);
+    glBindTexture(GL_TEXTURE_2D, t.tex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    bool r8 = desc.format == TextureFormat::r8;
+    glTexImage2D(GL_TEXTURE_2D, 0, r8 ? GL_R8 : GL_RGBA8, desc.width, desc.height, 0, r8 ? GL_RED : GL_RGBA,
+                 GL_UNSIGNED_BYTE, pixels);
+    GLint filter = desc.filter == TextureFilter::nearest ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    GLint wrap = desc.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    if (r8) {
+        // Coverage masks read as white with the mask in alpha.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+    }
+    if (desc.render_target) {
+        glGenFramebuffers(1, &t.fbo);
+        glGenRenderbuffers(1, &t.depth_rb);
+        glBindRenderbuffer(GL_RENDERBUFFER, t.depth_rb);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, desc.width, desc.height);
+        glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.tex, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth_rb);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            glDeleteFramebuffers(1, &t.fbo);
+            glDeleteRenderbuffers(1, &t.depth_rb);
+            t.fbo = t.depth_rb = 0;
+            t.desc.render_target = false;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    return impl_->textures.add(t);
+}
+
+void SdlGlDevice::update_texture(TextureHandle tex, int x, int y, int w, int h, const void* pixels) {
+    TextureGL* t = impl_->textures.get(tex);
+    if (!t || !pixels || w <= 0 || h <= 0) return;
+    x = std::clamp(x, 0, t->desc.width);
+    y = std::clamp(y, 0, t->desc.height);
+    w = std::min(w, t->desc.width - x);
+    h = std::min(h, t->desc.height - y);
+    if (w <= 0 || h <= 0) return;
+    bool r8 = t->desc.format == TextureFormat::r8;
+    glBindTexture(GL_TEXTURE_2D, t->tex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, r8 ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+}
+
+void SdlGlDevice::destroy_texture(TextureHandle tex) {
+    TextureGL t;
+    if (!impl_->textures.remove(tex, &t)) return;
+    glDeleteTextures(1, &t.tex);
+    if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+    if (t.depth_rb) glDeleteRenderbuffers(1, &t.depth_rb);
+}
+
+TextureDesc SdlGlDevice::texture_desc(TextureHandle tex) const {
+    const TextureGL* t = impl_->textures.get(tex);
+    return t ? t->desc : TextureDesc{};
+}
+
+MaterialHandle SdlGlDevice::create_material(const MaterialDesc& desc) { return impl_->materials.add(desc); }
+void SdlGlDevice::update_material(MaterialHandle mat, const MaterialDesc& desc) {
+    if (MaterialDesc* d = impl_->materials.get(mat)) *d = desc;
+}
+void SdlGlDevice::destroy_material(MaterialHandle mat) { impl_->materials.remove(mat); }
+const MaterialDesc* SdlGlDevice::material_desc(MaterialHandle mat) const { return impl_->materials.get(mat); }
+
+void SdlGlDevice::render(const RenderFrame& frame) {
+    auto t0 = std::chrono::steady_clock::now();
+    Impl& im = *impl_;
+    stats_ = {};
+    refresh_size();
+    im.queue.build(frame, [&](MeshHandle m) {
+        const MeshGL* g = im.meshes.get(m);
+        return g ? g->bounds : Aabb{};
+    });
+    stats_.instances_submitted = im.queue.submitted();
+    RenderQueue::view_order(frame, im.order);
+    im.gpu_instances.clear();
+    im.cmds.clear();
+    im.passes.clear();
+    im.shadow_on = false;
+    float fog_far = fog_cull_distance(frame.fog);
+
+    // The view that fits the shadow map.
+    int shadow_view = frame.shadow_view;
+    if (shadow_view < 0 || shadow_view >= int(frame.views.size())) {
+        shadow_view = -1;
+        for (int v : im.order)
+            if (!frame.views[size_t(v)].target && frame.views[size_t(v)].shadows) {
+                shadow_view = v;
+                break;
+            }
+    }
+    auto make_pass = [&](int v) {
+        const ViewDesc& view = frame.views[size_t(v)];
+        ViewPass p{};
+        p.view = v;
+        p.fbo = 0;
+        p.target_w = pixel_w_;
+        p.target_h = pixel_h_;
+        p.flip = false;
+        if (view.target) {
+            const TextureGL* t = im.textures.get(view.target);
+            if (!t || !t->fbo) return false;
+            p.fbo = t->fbo;
+            p.target_w = t->desc.width;
+            p.target_h = t->desc.height;
+            p.flip = true;
+        }
+        p.px = viewport_pixels(view.viewport, p.target_w, p.target_h);
+        if (p.px.w < 1 || p.px.h < 1) return false;
+        float aspect = p.px.w / p.px.h;
+        Mat4 proj = projection_matrix(view.camera, aspect);
+        if (p.flip)
+            for (int c = 0; c < 4; ++c) proj.m[c * 4 + 1] = -proj.m[c * 4 + 1];
+        p.view_proj = proj * view_matrix(view.camera);
+        p.eye = view.camera.position;
+        p.right = view.camera.rotation * Vec3::right();
+        p.up = view.camera.rotation * Vec3::up();
+        p.shadows = view.shadows;
+        Frustum f = Frustum::from_matrix(p.view_proj);
+        im.queue.cull(f, view.cull_mask, p.eye, fog_far, im.visible);
+        if (v == shadow_view && frame.light.enabled && frame.light.shadows != ShadowMode::none)
+            im.prepare_shadow(frame, view, aspect);
+        im.passes.push_back(p);
+        return true;
+    };
+    // Shadow view first so every view can receive its shadow, then the rest in order.
+    if (shadow_view >= 0 && make_pass(shadow_view)) im.build_view(frame, frame.views[size_t(shadow_view)], im.passes.back(), fog_far);
+    for (int v : im.order) {
+        if (v == shadow_view) continue;
+        if (make_pass(v)) im.build_view(frame, frame.views[size_t(v)], im.passes.back(), fog_far);
+    }
+    std::stable_sort(im.passes.begin(), im.passes.end(), [&](const ViewPass& a, const ViewPass& b) {
+        return frame.views[size_t(a.view)].depth < frame.views[size_t(b.view)].depth;
+    });
+
+    // One upload of every instance of the frame.
+    glBindBuffer(GL_ARRAY_BUFFER, im.instance_vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(im.gpu_instances.size() * sizeof(GpuInstance)),
+                 im.gpu_instances.empty() ? nullptr : im.gpu_instances.data(), GL_STREAM_DRAW);
+    im.gpu_particles.clear();
+    im.particle_first.clear();
+    for (const ParticleBatch& pb : frame.particles) {
+        im.particle_first.push_back(uint32_t(im.gpu_particles.size()));
+        for (const Particle& p : pb.particles) {
+            GpuParticle g;
+            g.center_size[0] = p.position.x;
+            g.center_size[1] = p.position.y;
+            g.center_size[2] = p.position.z;
+            g.center_size[3] = p.size;
+            pack(g.col, p.color);
+            im.gpu_particles.push_back(g);
+        }
+    }
+    if (!im.gpu_particles.empty()) {
+        glBindBuffer(GL_ARRAY_BUFFER, im.particle_vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(im.gpu_particles.size() * sizeof(GpuParticle)),
+                     im.gpu_particles.data(), GL_STREAM_DRAW);
+    }
+
+    static int xframe = 0; ++xframe;
+    if (im.shadow_on && !getenv("X_NOCASTERS") && !(getenv("X_SKIPODD") && (xframe & 1))) im.draw_shadow(stats_);  // XTMP
+    for (const ViewPass& p : im.passes) im.draw_view(frame, p, stats_);
+    if (frame.views.empty()) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, pixel_w_, pixel_h_);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    im.draw_overlay(frame, pixel_w_, pixel_h_, stats_);
+    glBindVertexArray(0);
+    stats_.views = int(im.passes.size());
+    stats_.cpu_submit_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+bool SdlGlDevice::capture(Image& out) {
+    if (pixel_w_ <= 0 || pixel_h_ <= 0) return false;
+    out.resize(pixel_w_, pixel_h_);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, pixel_w_, pixel_h_, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+    // GL rows run bottom up; offscreen contexts may leave alpha at 0.
+    const size_t row = size_t(pixel_w_) * 4;
+    std::vector<uint8_t> tmp(row);
+    for (int y = 0; y < pixel_h_ / 2; ++y) {
+        uint8_t* a = &out.rgba[size_t(y) * row];
+        uint8_t* b = &out.rgba[size_t(pixel_h_ - 1 - y) * row];
+        std::memcpy(tmp.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, tmp.data(), row);
+    }
+    for (size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+    return glGetError() == GL_NO_ERROR;
+}
+
+void SdlGlDevice::present() { SDL_GL_SwapWindow(window_); }
+
+void SdlGlDevice::set_resolution(int w, int h, bool fs) {
+    if (w > 0 && h > 0) {
+        if (fs) {
+            SDL_DisplayMode want{SDL_PIXELFORMAT_UNKNOWN, w, h, 0, nullptr}, got;
+            int display = SDL_GetWindowDisplayIndex(window_);
+            if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &want, &got))
+                SDL_SetWindowDisplayMode(window_, &got);
+        }
+        SDL_SetWindowSize(window_, w, h);
+    }
+    SDL_SetWindowFullscreen(window_, fs ? SDL_WINDOW_FULLSCREEN : 0);
+    fullscreen_ = fs;
+    refresh_size();
+}
+
+void SdlGlDevice::toggle_fullscreen() {
+    fullscreen_ = !fullscreen_;
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    refresh_size();
+}
+
+void SdlGlDevice::set_vsync(bool on) {
+    // Adaptive first where asked for sync; some drivers (offscreen) refuse both.
+    if (on && SDL_GL_SetSwapInterval(-1) == 0) return;
+    SDL_GL_SetSwapInterval(on ? 1 : 0);
+}
+
+int SdlGlDevice::system_memory_mb() const { return SDL_GetSystemRAM(); }
+
+bool SdlGlDevice::open_url(const std::string& url) {
+    // Reap earlier openers; never through a shell, so the link is one argument.
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    if (url.empty()) return false;
+    std::string arg0 = "xdg-open", arg1 = url;
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    pid_t pid;
+    return posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0;
+}
+
+bool SdlGlDevice::handle_window_event(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+            quit_requested_ = true;
+            return true;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+                refresh_size();
+            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+                focused_ = true;
+            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                focused_ = false;
+            return true;
+        case SDL_KEYDOWN:
+            if (!e.key.repeat && (e.key.keysym.sym == SDLK_F11 ||
+                                  (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT)))) {
+                toggle_fullscreen();  // the key still reaches input
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+void SdlGlDevice::pump_events() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle_window_event(e);
+}
+
+}  // namespace qv

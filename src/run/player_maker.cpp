@@ -1,0 +1,48 @@
+// PlayerMaker: the 0.25 s for the overlay to cover the screen, 0.15 s before it leaves.
+#include "run/player_maker.h"
+
+#include "platform/anim/animator.h"
+#include "platform/audio/audio_source.h"
+
+namespace qv {
+
+void PlayerMaker::awake() {
+    world().dont_destroy_on_load(game_object());
+    pMaker = this;
+}
+
+void PlayerMaker::on_destroy() {
+    if (pMaker == this) pMaker = nullptr;
+}
+
+void PlayerMaker::start() {
+    loadingAnim = game_object().get_component_in_children<Animator>(true);
+    aud = game_object().get_component<AudioSource>();
+}
+
+void PlayerMaker::LoadScene(int sceneNum) {
+    if (IsLoading) return;
+    IsLoading = true;
+    if (loadingAnim) loadingAnim->set_trigger("LoadingIn");
+    sceneToLoad = sceneNum;
+    scheduler().invoke(this, &PlayerMaker::LoadLevel, "LoadLevel", 0.25f);
+}
+
+void PlayerMaker::LoadLevel() { Engine::current().load_scene(sceneToLoad); }
+
+void PlayerMaker::HideLoading() {
+    if (IsLoading) scheduler().invoke(this, &PlayerMaker::HideLoadingNow, "HideLoadingNow", 0.15f);
+}
+
+void PlayerMaker::HideLoadingNow() {
+    if (loadingAnim) loadingAnim->set_trigger("LoadingOut");
+    IsLoading = false;
+}
+
+GameObject& PlayerMaker::GiveRealCar() { return world().instantiate(*realCars[size_t(selectedCarId)]); }
+
+void PlayerMaker::PlayGlobalSound(const AudioClip* clip) {
+    if (aud && clip) aud->play_one_shot(*clip);
+}
+
+}  // namespace qv

@@ -1,0 +1,199 @@
+// The ten run cars as templates, in the shape the car code expects: the root (tag and
+// layer "Player") moves; child 0 carries the body animator and is what the camera follows;
+// the body pitches, yaws and rolls; the mesh bobs and carries the body collider.
+#include "scenes/car_templates.h"
+
+#include "platform/anim/animator.h"
+#include "platform/audio/audio_source.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/render/mesh_kit.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/particle_system.h"
+#include "platform/render/render_device.h"
+#include "platform/render/render_system.h"
+#include "run/car_controller.h"
+#include "scenes/art/car_art.h"
+#include "scenes/sounds.h"
+
+namespace qv {
+
+namespace {
+
+GameObject& child(World& w, const char* name, GameObject& parent, Vec3 pos = {}) {
+    GameObject& o = w.create(name, &parent.transform());
+    o.transform().set_local_position(pos);
+    return o;
+}
+
+ParticleSystem& skid_emitter(GameObject& o) {
+    ParticleSettings s;
+    s.looping = true;
+    s.lifetime_min = s.lifetime_max = 2.5f;
+    s.speed_min = s.speed_max = 0;
+    s.size_min = s.size_max = 0.22f;
+    s.end_size = 1.0f;
+    s.start_color = Color{0.12f, 0.12f, 0.14f, 0.75f};
+    s.end_color = Color{0.12f, 0.12f, 0.14f, 0.0f};
+    s.rate_over_time = 0;
+    s.rate_over_distance = 14;
+    s.shape = EmitShape::point;
+    s.sprite = ParticleShape::square;
+    s.space = SimulationSpace::world;
+    s.emission_enabled = false;
+    return o.add_component<ParticleSystem>(s, 160);
+}
+
+ParticleSystem& puff_emitter(GameObject& o, Color c, float rate, float speed, float size, bool on) {
+    ParticleSettings s;
+    s.lifetime_min = 0.4f;
+    s.lifetime_max = 0.8f;
+    s.speed_min = speed * 0.6f;
+    s.speed_max = speed;
+    s.size_min = size * 0.7f;
+    s.size_max = size;
+    s.end_size = 2.0f;
+    s.start_color = c;
+    s.end_color = Color{c.r, c.g, c.b, 0};
+    s.rate_over_time = rate;
+    s.shape = EmitShape::cone;
+    s.angle = 15;
+    s.radius = 0.05f;
+    s.space = SimulationSpace::world;
+    s.emission_enabled = on;
+    return o.add_component<ParticleSystem>(s, 96);
+}
+
+}  // namespace
+
+CarTemplates build_car_templates(World& w, const SoundSet& sounds) {
+    RenderDevice& dev = RenderSystem::current().device();
+    MaterialHandle paint = RenderSystem::current().default_material();
+    MaterialDesc brake_desc;
+    brake_desc.base_color = Color::hex(0xFF2A2A);
+    brake_desc.emission = Color{1.0f, 0.15f, 0.1f, 1};
+    MaterialHandle brake = dev.create_material(brake_desc);
+    MeshHandle brake_mesh = dev.create_mesh(make_box({0.22f, 0.1f, 0.05f}, Color::hex(0xFF3030)));
+
+    CarTemplates out;
+    out.root = &w.create_template("RealCars");
+    w.dont_destroy_on_load(*out.root);
+    for (int id = 0; id < kCarCount; ++id) {
+        const CarTuning& tune = car_tuning(id);
+        CarArt art = build_car_art(id);
+        GameObject& root = w.create(tune.name, &out.root->transform());
+        root.set_tag("Player");
+        root.set_layer("Player");
+        root.transform().set_local_position({0, 0, 0});
+
+        // Alive, the car moves itself: the body neither falls nor gets pushed.
+        auto& rb = root.add_component<Rigidbody>();
+        rb.set_use_gravity(false);
+        rb.set_is_kinematic(true);
+        rb.set_mass(1200);
+        auto& wall_probe = root.add_component<BoxCollider>();
+        wall_probe.set_size({art.half_extents.x * 2, art.half_extents.y * 2, art.half_extents.z * 2});
+        wall_probe.set_center({0, art.half_extents.y, 0});
+        auto& engine = root.add_component<AudioSource>();
+        engine.set_clip(sounds.find("engine"));
+        engine.set_loop(true);
+        engine.set_volume(0.35f);
+        root.add_component<Animator>();
+
+        GameObject& anim_root = child(w, "BodyAnim", root);
+        anim_root.add_component<Animator>();
+        GameObject& body = child(w, "Body", anim_root);
+        GameObject& mesh = child(w, "Mesh", body);
+        mesh.add_component<MeshRenderer>(dev.create_mesh(art.body), paint);
+        GameObject& body_col = child(w, "BodyCollider", mesh);
+        body_col.set_tag("CarBody");
+        auto& bc = body_col.add_component<BoxCollider>();
+        bc.set_size({art.half_extents.x * 2, art.half_extents.y * 2, art.half_extents.z * 2});
+        bc.set_center({0, art.half_extents.y, 0});
+        bc.set_is_trigger(true);
+
+        auto& car = root.add_component<CarController>();
+        car.IsEditor = false;
+        car.IsBike = art.bike;
+        car.speed = tune.speed;
+        car.acceleration = tune.acceleration;
+        car.deceleration = tune.deceleration;
+        car.turnSpeed = tune.turnSpeed;
+        car.steerSpeed = tune.steerSpeed;
+        car.maxTurnAngle = tune.maxTurnAngle;
+        car.maxXR = tune.maxXR;
+        car.maxZR = tune.maxZR;
+        car.TurnAcc = 4;
+        car.roadRange = 2.5f;
+        car.hoverSpeed = 2.2f;
+        car.hoverDist = id == 7 ? 0.08f : 0.015f;
+        car.body = &body;
+        car.mesh = &mesh;
+
+        if (!art.wheel_positions.empty()) {
+            GameObject& wheels = child(w, "Wheels", body);
+            car.wheels = &wheels;
+            MeshHandle wheel_mesh = dev.create_mesh(art.wheel);
+            for (size_t i = 0; i < art.wheel_positions.size(); ++i) {
+                GameObject& wheel = child(w, "Wheel", wheels, art.wheel_positions[i]);
+                wheel.add_component<MeshRenderer>(wheel_mesh, paint);
+                auto& wrb = wheel.add_component<Rigidbody>();
+                wrb.set_is_kinematic(true);
+                wrb.set_mass(20);
+                auto& wc = wheel.add_component<BoxCollider>();
+                wc.set_size({0.2f, 0.44f, 0.44f});
+                wc.set_enabled(false);
+                car.allWheels.emplace_back(&wheel);
+            }
+        }
+        if (!art.fan.positions.empty()) {
+            GameObject& fan = child(w, "Fan", mesh, art.fan_position);
+            fan.add_component<MeshRenderer>(dev.create_mesh(art.fan), paint);
+            car.fan = &fan;
+        }
+        if (!art.arm.positions.empty()) {
+            GameObject& arm = child(w, "VlogArm", mesh, art.arm_position);
+            arm.add_component<MeshRenderer>(dev.create_mesh(art.arm), paint);
+            car.vlogArm = &arm;
+            const Vec3 poses[] = {{-20, 30, 0}, {-10, 60, 0}, {-30, 100, 0}, {0, 140, 0}, {-15, 80, 0}};
+            for (Vec3 e : poses) {
+                GameObject& p = child(w, "ArmPose", root);
+                p.transform().set_local_rotation(Quat::euler(e));
+                car.vlogAngles.emplace_back(&p);
+            }
+        }
+        for (Vec3 at : {art.brake_light_left, art.brake_light_right}) {
+            GameObject& light = child(w, "BrakeLight", mesh, at);
+            light.add_component<MeshRenderer>(brake_mesh, brake).set_cast_shadows(false);
+            light.set_active(false);
+            car.lights.emplace_back(&light);
+            if (art.bike) break;
+        }
+
+        float skid_x = art.bike ? 0.0f : art.half_extents.x * 0.8f;
+        for (float x : {-skid_x, skid_x}) {
+            GameObject& s = child(w, "Skid", root, {x, 0.17f, -0.67f});
+            car.skids.emplace_back(&skid_emitter(s));
+        }
+        for (float x : {-skid_x, skid_x}) {
+            GameObject& s = child(w, "Sand", root, {x, 0.2f, -0.8f});
+            auto& sand = puff_emitter(s, Color::hex(0xE8D29A, 0.9f), 30, 2.0f, 0.25f, false);
+            s.transform().set_local_rotation(Quat::euler(-30, 180, 0));
+            car.sands.emplace_back(&sand);
+        }
+        GameObject& nitro = child(w, "Nitro", body, {0, 0.4f, -art.half_extents.z - 0.1f});
+        nitro.transform().set_local_rotation(Quat::euler(0, 180, 0));
+        car.nitrosPs = &puff_emitter(nitro, Color::hex(0x59C3FF, 0.9f), 60, 4.0f, 0.3f, false);
+        GameObject& smoke = child(w, "Smoke", body, {0.25f, 0.3f, -art.half_extents.z - 0.05f});
+        smoke.transform().set_local_rotation(Quat::euler(-20, 180, 0));
+        car.smokePs = &puff_emitter(smoke, Color{0.85f, 0.85f, 0.9f, 0.5f}, 8, 0.6f, 0.15f, true);
+
+        for (const char* rev : {"rev1", "rev2", "rev3"})
+            if (const AudioClip* c = sounds.find(rev)) car.revs.push_back(c);
+        if (id == 9) car.bomb = &mesh;
+        out.cars.emplace_back(&root);
+    }
+    return out;
+}
+
+}  // namespace qv

@@ -1,0 +1,80 @@
+// The eight land templates. Every land keeps its first unit and the strip 6 to 21 units
+// in clear of holes and pads: power boxes stand at the origin and coins in that strip.
+#include "scenes/world/world_layouts.h"
+
+namespace qv {
+
+namespace {
+
+LandLayout base(LandKind kind, const char* name, char size, float length) {
+    LandLayout l;
+    l.kind = kind;
+    l.name = name;
+    l.size = size;
+    l.length = length;
+    return l;
+}
+
+std::vector<LandLayout> make_layouts() {
+    std::vector<LandLayout> l(size_t(LandKind::kCount));
+    auto& town = l[size_t(LandKind::kSmallTown)];
+    town = base(LandKind::kSmallTown, "Small_Town", 'S', 12);
+    town.seed = 11;
+    auto& park = l[size_t(LandKind::kSmallPark)];
+    park = base(LandKind::kSmallPark, "Small_Park", 'S', 12);
+    park.seed = 12;
+    auto& rail = l[size_t(LandKind::kSmallRail)];
+    rail = base(LandKind::kSmallRail, "Small_Rail", 'S', 12);
+    rail.rail = true;
+    rail.rail_z = 4.5f;
+    rail.seed = 13;
+
+    auto& cross = l[size_t(LandKind::kMidCross)];
+    cross = base(LandKind::kMidCross, "Mid_Cross", 'M', 24);
+    cross.crossings = {12};
+    cross.obstacle_spots = {{-1.6f, 0, 3.5f}, {1.6f, 0, 22}, {0.5f, 0, 4}};
+    cross.props = {{PropKind::kCone, {2.5f, 0, 7.5f}},   {PropKind::kCone, {-2.5f, 0, 16.5f}},
+                   {PropKind::kBin, {3.6f, 0.09f, 8}},   {PropKind::kBin, {-3.6f, 0.09f, 16}},
+                   {PropKind::kCrate, {8, 0, 8.2f}},    {PropKind::kBarrel, {-8, 0, 15.8f}}};
+    cross.seed = 21;
+    auto& cpark = l[size_t(LandKind::kMidCrossPark)];
+    cpark = base(LandKind::kMidCrossPark, "Mid_CrossPark", 'M', 24);
+    cpark.crossings = {14};
+    cpark.obstacle_spots = {{0, 0, 3}, {-1.5f, 0, 22.5f}, {1.5f, 0, 4.5f}};
+    cpark.props = {{PropKind::kBarrel, {2.6f, 0, 9.5f}}, {PropKind::kBarrel, {2.6f, 0, 18.5f}},
+                   {PropKind::kCone, {-2.6f, 0, 10}},     {PropKind::kCrate, {-6, 0, 18.3f}},
+                   {PropKind::kCrate, {6.5f, 0, 9.8f}}};
+    cpark.seed = 22;
+
+    auto& dbl = l[size_t(LandKind::kBigDoubleCross)];
+    dbl = base(LandKind::kBigDoubleCross, "Big_DoubleCross", 'B', 36);
+    dbl.crossings = {10, 27};
+    dbl.obstacle_spots = {{1.6f, 0, 3}, {-1.6f, 0, 18}, {0, 0, 33}};
+    dbl.props = {{PropKind::kCone, {2.5f, 0, 5.8f}},  {PropKind::kCone, {-2.5f, 0, 14.2f}},
+                 {PropKind::kBin, {3.6f, 0.09f, 22.5f}}, {PropKind::kCrate, {-7, 0, 31.2f}},
+                 {PropKind::kBarrel, {2.5f, 0, 31.5f}}, {PropKind::kCone, {-2.5f, 0, 22.8f}}};
+    dbl.seed = 31;
+
+    // Holes beyond the coin strip, a pad in the middle lane just before them.
+    auto& broken = l[size_t(LandKind::kBigBroken)];
+    broken = base(LandKind::kBigBroken, "Big_Broken", 'B', 36);
+    broken.holes = {{-kRoadHalf, -0.4f, 25, 31}, {0.4f, kRoadHalf, 28.5f, 34}};
+    broken.has_pad = true;
+    broken.pad = {-0.9f, 0.9f, 21.8f, 23.6f};
+    broken.seed = 32;
+
+    auto& sand = l[size_t(LandKind::kBigSand)];
+    sand = base(LandKind::kBigSand, "Big_Sand", 'B', 36);
+    sand.sand = true;
+    sand.seed = 33;
+    return l;
+}
+
+}  // namespace
+
+const LandLayout& land_layout(LandKind kind) {
+    static const std::vector<LandLayout> layouts = make_layouts();
+    return layouts[size_t(kind)];
+}
+
+}  // namespace qv

@@ -1,0 +1,208 @@
+// Animator behaviour the scenes rely on: triggers wait until a transition takes them,
+// events fire once per pass at their clip time, update modes follow the right clock.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/anim/animator.h"
+#include "platform/core/trace.h"
+
+namespace qv {
+namespace {
+
+// A widget-like component with a colour and a float, as tracks see them.
+class Tint : public Behaviour {
+public:
+    Color color() const { return c; }
+    void set_color(Color v) { c = v; }
+    Color c{1, 1, 1, 1};
+    float glow = 0;
+};
+
+// Records calls of its handlers.
+class Listener : public Behaviour {
+public:
+    void Ping() { calls.push_back(game_time().time); }
+    void Count(int n) { total += n; }
+    std::vector<double> calls;
+    int total = 0;
+};
+
+class AnimatorTest : public ::testing::Test {
+protected:
+    AnimatorTest() { engine.add_module(&system); }
+    void frames(int n, float dt = 0.1f) {
+        for (int i = 0; i < n; ++i) engine.step_frame(dt);
+    }
+    Engine engine;
+    AnimationSystem system;
+    World& w = engine.world();
+};
+
+ControllerPtr door_controller() {
+    ClipPtr idle = AnimationClip("Idle").loop().scale("", {{0, {1, 1, 1}}}).build();
+    ClipPtr open = AnimationClip("Open").position("Panel", {{0, {0, 0, 0}}, {1, {100, 0, 0}}}).build();
+    return AnimatorController()
+        .state("Idle", idle)
+        .state("Open", open)
+        .state("Shut")
+        .on("Idle", "Open", "Open")
+        .on("Open", "Close", "Shut")
+        .on("Shut", "Open", "Open")
+        .any("Reset", "Idle")
+        .build();
+}
+
+TEST_F(AnimatorTest, TriggerIsConsumedOnceAndWaitsWhenNoTransitionTakesIt) {
+    GameObject& root = w.create("Door");
+    w.create("Panel", &root.transform());
+    Animator& a = root.add_component<Animator>(door_controller());
+    frames(1);
+    EXPECT_EQ(a.current_state(), "Idle");
+
+    a.set_trigger("Open");
+    a.set_trigger("Open");  // set twice before a step: still one transition
+    frames(1);
+    EXPECT_EQ(a.current_state(), "Open");
+    EXPECT_FALSE(a.is_trigger_set("Open")) << "the transition consumed it";
+    frames(3);
+    EXPECT_EQ(a.current_state(), "Open") << "Open has no transition on Open: it does not restart";
+
+    // Close is not taken in Idle: it stays set and fires once Open is reached.
+    a.set_trigger("Reset");
+    frames(1);
+    ASSERT_EQ(a.current_state(), "Idle");
+    a.set_trigger("Close");
+    frames(5);
+    EXPECT_EQ(a.current_state(), "Idle");
+    EXPECT_TRUE(a.is_trigger_set("Close"));
+    a.set_trigger("Open");
+    frames(1);
+    EXPECT_EQ(a.current_state(), "Open");
+    frames(1);
+    EXPECT_EQ(a.current_state(), "Shut") << "the waiting trigger is taken at the next step";
+    EXPECT_FALSE(a.is_trigger_set("Close"));
+
+    a.set_trigger("NoSuchTrigger");  // logged and ignored
+    frames(1);
+    EXPECT_EQ(a.current_state(), "Shut");
+}
+
+TEST_F(AnimatorTest, EveryTriggerGoesToTheTrace) {
+    const std::string path = std::string(QV_BINARY_DIR) + "/anim_trace_test.jsonl";
+    trace().open(std::fopen(path.c_str(), "w"));
+    GameObject& hud = w.create("HUD");
+    w.create("Panel", &hud.transform());
+    Animator& a = hud.add_component<Animator>(door_controller());
+    a.set_trigger("Open");
+    a.set_trigger("Unknown");
+    trace().close();  // closes the file
+    std::string text;
+    char buf[512];
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    while (f && std::fgets(buf, sizeof buf, f)) text += buf;
+    if (f) std::fclose(f);
+    std::remove(path.c_str());
+    EXPECT_NE(text.find(R"("ev":"trigger","obj":"HUD","name":"Open")"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("name":"Unknown")"), std::string::npos) << "unknown names are traced too";
+}
+
+TEST_F(AnimatorTest, TracksWriteTheirTargetsAndOneShotsHoldThenLetGo) {
+    GameObject& root = w.create("Root");
+    GameObject& icon = w.create("Icon", &root.transform());
+    GameObject& star = w.create("Star", &icon.transform());
+    Tint& tint = icon.add_component<Tint>();
+    star.set_active(false);
+    ClipPtr pop = AnimationClip("Pop")
+                      .scale("Icon", {{0, {0, 0, 0}}, {1, {2, 2, 2}}})
+                      .position("Icon", {{0, {0, 0, 0}}, {1, {10, 0, 0}, Ease::kOut}})
+                      .active("Icon/Star", {{0, false}, {0.5f, true}})
+                      .alpha("Icon", color_of<Tint>(), {{0, 0}, {1, 1}})
+                      .value("Icon", float_field(&Tint::glow), {{0, 0}, {1, 4}})
+                      .build();
+    Animator& a = root.add_component<Animator>(AnimatorController().state("Pop", pop).build());
+    icon.set_name("Renamed");  // targets were found once, at setup
+
+    frames(5);  // 0.5 s
+    EXPECT_NEAR(icon.transform().local_scale().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(icon.transform().local_position().x, 10.0f * ease(Ease::kOut, 0.5f), 1e-4f);
+    EXPECT_GT(icon.transform().local_position().x, 5.0f) << "ease out runs ahead of linear";
+    EXPECT_TRUE(star.active_self());
+    EXPECT_NEAR(tint.c.a, 0.5f, 1e-4f);
+    EXPECT_NEAR(tint.glow, 2.0f, 1e-4f);
+
+    frames(10);
+    EXPECT_NEAR(icon.transform().local_scale().x, 2.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(a.normalized_time(), 1.0f);
+    icon.transform().set_local_scale({3, 3, 3});  // code may take over a finished pose
+    frames(2);
+    EXPECT_FLOAT_EQ(icon.transform().local_scale().x, 3.0f);
+}
+
+TEST_F(AnimatorTest, EventsFireOncePerPassAtTheirClipTimes) {
+    GameObject& root = w.create("Root");
+    Listener& l = root.add_component<Listener>();
+    ClipPtr beat = AnimationClip("Beat").loop().length(1.0f).event(0, "Ping").event(0.45f, "Ping").build();
+    ClipPtr once = AnimationClip("Once").length(0.5f).event(0.3f, "Add").build();
+    Animator& a = root.add_component<Animator>(
+        AnimatorController().state("Beat", beat).state("Once", once).any("Go", "Once").build());
+    a.on_event("Ping", Handler::bind<&Listener::Ping>(l));
+    a.on_event("Add", Handler::bind<&Listener::Count>(l, 5));
+
+    frames(20, 0.125f);  // 2.5 s of a 1 s loop: events due at 0, 0.45, 1, 1.45, 2, 2.45
+    ASSERT_EQ(l.calls.size(), 6u);
+    // Each lands in the first step whose span reaches it (a step covers (t - dt, t]).
+    const double expect[] = {0.125, 0.5, 1.125, 1.5, 2.125, 2.5};
+    for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(l.calls[i], expect[i], 1e-6) << i;
+
+    a.set_trigger("Go");
+    frames(20);
+    EXPECT_EQ(l.total, 5) << "a one-shot clip fires its event once, not again while it holds";
+}
+
+TEST_F(AnimatorTest, MemberHandlersFollowCopies) {
+    GameObject& tmpl = w.create_template("Chest");
+    Listener& own = tmpl.add_component<Listener>();
+    ClipPtr c = AnimationClip("C").length(0.2f).event(0.1f, "Ping").build();
+    Animator& ta = tmpl.add_component<Animator>(AnimatorController().state("C", c).build());
+    ta.on_event("Ping", Handler::bind<&Listener::Ping>(own));
+
+    GameObject& copy = w.instantiate(tmpl);
+    frames(3);
+    EXPECT_TRUE(own.calls.empty());
+    EXPECT_EQ(copy.get_component<Listener>()->calls.size(), 1u);
+}
+
+TEST_F(AnimatorTest, UpdateModesFollowTheirClocks) {
+    ClipPtr slide = AnimationClip("Slide").position("", {{0, {0, 0, 0}}, {10, {10, 0, 0}}}).build();
+    ControllerPtr ctl = AnimatorController().state("Slide", slide).build();
+    GameObject& hud = w.create("Hud");
+    GameObject& car = w.create("Car");
+    GameObject& animal = w.create("Animal");
+    hud.add_component<Animator>(ctl).set_update_mode(AnimatorUpdateMode::kUnscaledTime);
+    car.add_component<Animator>(ctl);
+    Animator& phys = animal.add_component<Animator>(ctl);
+    phys.set_update_mode(AnimatorUpdateMode::kAnimatePhysics);
+
+    engine.time().time_scale = 0;
+    frames(10);
+    EXPECT_NEAR(hud.transform().local_position().x, 1.0f, 1e-4f) << "the HUD animates while paused";
+    EXPECT_FLOAT_EQ(car.transform().local_position().x, 0.0f);
+    EXPECT_FLOAT_EQ(animal.transform().local_position().x, 0.0f) << "no physics steps run at scale 0";
+
+    engine.time().time_scale = 1;
+    frames(5, 0.05f);  // 0.25 s: twelve 0.02 s physics steps, 0.24 s
+    EXPECT_NEAR(car.transform().local_position().x, 0.25f, 1e-4f);
+    EXPECT_NEAR(animal.transform().local_position().x, 0.24f, 1e-4f);
+
+    phys.set_enabled(false);
+    frames(2, 0.05f);
+    EXPECT_NEAR(animal.transform().local_position().x, 0.24f, 1e-4f) << "a disabled animator stands";
+    EXPECT_EQ(system.live_count(), 2u);
+}
+
+}  // namespace
+}  // namespace qv
