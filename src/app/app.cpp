@@ -1,5 +1,6 @@
-// quorvel's composition root. The only file that decides which backends run.
+// quorvel's composition root. The only code that decides which backends run.
 #include "app/app.h"
+#include "app/game_app.h"
 
 #include <chrono>
 #include <cmath>
@@ -10,26 +11,26 @@
 #include <sstream>
 #include <thread>
 
+#include "app/autopilot.h"
+#include "hud/ui_manager.h"
+#include "platform/anim/animator.h"
 #include "platform/audio/audio_system.h"
 #include "platform/backend/null/null_audio_device.h"
+#include "platform/backend/render_backends.h"
+#include "platform/backend/screen_bridge.h"
+#include "platform/backend/window_input.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/trace.h"
-#include "app/autopilot.h"
-#include "platform/backend/window_input.h"
-#include "hud/ui_manager.h"
-#include "platform/anim/animator.h"
-#include "platform/backend/render_backends.h"
-#include "platform/backend/screen_bridge.h"
 #include "platform/input/input.h"
 #include "platform/input/key_bindings.h"
+#include "platform/input/script.h"
 #include "platform/physics/physics_world.h"
 #include "platform/render/render_system.h"
-#include "platform/ui/ui_system.h"
-#include "run/game_manager.h"
-#include "platform/input/script.h"
 #include "platform/storage/data_folder.h"
 #include "platform/storage/prefs.h"
+#include "platform/ui/ui_system.h"
+#include "run/game_manager.h"
 #include "scenes/scenes.h"
 #include "scenes/sounds.h"
 #if QV_HAVE_OPENAL
@@ -69,12 +70,9 @@ int fail(const std::string& msg) {
     std::fprintf(stderr, "quorvel: %s\n", msg.c_str());
     return 2;
 }
-}  // namespace
 
-namespace {
 // A window that loses focus pauses a run, as the pause button would.
-void pause_on_focus_loss(bool focused) {
-    static bool was_focused = true;
+void pause_on_focus_loss(bool focused, bool& was_focused) {
     if (!focused && was_focused && UIManager::uiMan && GameManager::gameMan && !GameManager::gameMan->IsPaused &&
         !GameManager::gameMan->GameOver)
         UIManager::uiMan->Pause();
@@ -94,6 +92,189 @@ std::unique_ptr<AudioDevice> make_audio_device(const Options& opt) {
 }
 }  // namespace
 
+// Declared in the order they are made; destroyed in reverse, the engine before its modules.
+struct GameApp::Parts {
+    Prefs prefs;
+    std::unique_ptr<PrefsDump> prefs_dump;
+    std::unique_ptr<AudioSystem> audio;
+    std::unique_ptr<RenderSystem> render;
+    std::unique_ptr<UiSystem> ui;
+    std::unique_ptr<AnimationSystem> animation;
+    SoundSet sounds;
+    KeyBindings keys;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Input> input;
+    std::unique_ptr<ScreenBridge> bridge;
+    std::unique_ptr<PhysicsWorld> physics;
+    std::unique_ptr<ScriptInput> script;
+    std::unique_ptr<InputDevice> window_input;
+    std::unique_ptr<Autopilot> pilot;
+    bool was_focused = true;
+
+    ~Parts() {
+        if (input) {
+            for (InputDevice* d : {static_cast<InputDevice*>(script.get()), window_input.get(),
+                                   static_cast<InputDevice*>(pilot.get())})
+                if (d) input->remove_device(d);
+        }
+        if (engine) engine->world().destroy_all();
+        if (ui) ui->detach();
+        physics.reset();
+        bridge.reset();
+        engine.reset();
+        input.reset();
+    }
+};
+
+GameApp::GameApp() = default;
+GameApp::~GameApp() {
+    p_.reset();
+    trace().close();
+    set_log_file(nullptr);
+}
+
+Engine& GameApp::engine() { return *p_->engine; }
+Input& GameApp::input() { return *p_->input; }
+RenderSystem& GameApp::render() { return *p_->render; }
+const SoundSet& GameApp::sounds() const { return p_->sounds; }
+
+bool GameApp::start(const Options& opt, std::string& error) {
+    opt_ = opt;
+    std::string data_dir = default_data_folder(opt.data_dir);
+    if (!prepare_data_folder(data_dir, error)) return false;
+    set_persistent_data_path(data_dir);
+    set_log_file(std::fopen((data_dir + "/quorvel.log").c_str(), "a"));
+    if (!opt.trace.empty()) {
+        std::FILE* tf = std::fopen(opt.trace.c_str(), "w");
+        if (!tf) {
+            error = "cannot write the trace file " + opt.trace;
+            return false;
+        }
+        trace().open(tf);
+    }
+    std::vector<ScriptAction> actions;
+    if (!opt.script.empty()) {
+        std::string text;
+        if (!read_text(opt.script, text)) {
+            error = "cannot read the script " + opt.script;
+            return false;
+        }
+        ScriptError se;
+        if (!parse_script(text, actions, se)) {
+            error = "script " + opt.script + " line " + std::to_string(se.line) + ": " + se.message;
+            return false;
+        }
+    }
+
+    p_ = std::make_unique<Parts>();
+    Parts& p = *p_;
+    if (!p.prefs.open(data_dir + "/prefs.db")) {
+        error = "cannot open the preference store in " + data_dir;
+        return false;
+    }
+    p.prefs.make_current();
+    for (const auto& [k, v] : opt.prefs) p.prefs.set_int(k, v);
+
+    p.engine = std::make_unique<Engine>();
+    Engine& engine = *p.engine;
+    if (opt.seed_given) engine.random().reseed(opt.seed);
+    p.input = std::make_unique<Input>();
+    p.prefs_dump = std::make_unique<PrefsDump>(p.prefs);
+    engine.add_dump_section(p.prefs_dump.get());
+
+    // Drawing: a window, or the null device headless (real pixels when a screenshot is asked).
+    RenderDeviceOptions ro;
+    ro.headless = opt.headless;
+    ro.pixels = opt.headless && !opt.screenshot.empty();
+    ro.width = opt.width;
+    ro.height = opt.height;
+    ro.fullscreen = opt.fullscreen;
+    std::string render_log;
+    p.render = std::make_unique<RenderSystem>(make_render_device(ro, render_log));
+    if (!render_log.empty()) debug_log("%s", render_log.c_str());
+    // The bridge first, so input and scripted taps see this frame's screen size.
+    p.bridge = std::make_unique<ScreenBridge>(p.render->device(), p.input.get());
+    engine.add_module(p.bridge.get());
+    engine.add_module(p.input.get());
+    if (!opt.script.empty()) {
+        p.script = std::make_unique<ScriptInput>(std::move(actions));
+        p.input->add_device(p.script.get());
+    }
+    p.keys.load(data_dir + "/keys.cfg");
+    p.window_input = make_window_input(p.render->device(), p.keys);
+    if (p.window_input) p.input->add_device(p.window_input.get());
+
+    p.ui = std::make_unique<UiSystem>();
+    if (!p.ui->start({}, error)) return false;
+    p.ui->attach(engine, *p.input);
+    if (p.script) {
+        UiSystem* ui = p.ui.get();
+        p.script->set_locator([ui](std::string_view n, Vec2& c) { return ui->locate(n, c); });
+    }
+    p.physics = std::make_unique<PhysicsWorld>(engine);
+    p.animation = std::make_unique<AnimationSystem>();
+    engine.add_module(p.animation.get());
+    engine.add_module(p.render.get());
+    engine.add_dump_section(p.render.get());
+    p.audio = std::make_unique<AudioSystem>(make_audio_device(opt));
+    engine.add_module(p.audio.get());
+    engine.add_dump_section(p.audio.get());
+    p.sounds.start();
+
+    GameSetup setup;
+    setup.sounds = &p.sounds;
+    setup.selected_car = opt.car;
+    setup.autopilot = opt.autopilot;
+    register_scenes(engine, setup);
+    if (opt.autopilot) {
+        p.pilot = std::make_unique<Autopilot>();
+        p.input->add_device(p.pilot.get());
+    }
+    engine.load_scene_now(0);
+    return true;
+}
+
+void GameApp::frame(double dt, const std::string& capture) {
+    if (!capture.empty()) p_->render->request_capture(capture);
+    pause_on_focus_loss(p_->bridge->focused(), p_->was_focused);
+    p_->engine->step_frame(dt);
+}
+
+void GameApp::run() {
+    Engine& engine = *p_->engine;
+    const bool realtime = !opt_.headless;
+    const long long frames = opt_.seconds > 0 ? (long long)std::llround(opt_.seconds / opt_.dt) : -1;
+    using clock = std::chrono::steady_clock;
+    auto last = clock::now();
+    double real_elapsed = 0;
+    for (long long f = 0; !engine.quit_requested() && !g_interrupted; ++f) {
+        double dt = opt_.dt;
+        if (realtime) {
+            auto now = clock::now();
+            dt = std::clamp(std::chrono::duration<double>(now - last).count(), 1e-4, 0.1);
+            last = now;
+            real_elapsed += dt;
+        }
+        bool last_frame = realtime ? (opt_.seconds > 0 && real_elapsed + 1e-9 >= opt_.seconds)
+                                   : (frames >= 0 && f + 1 >= frames);
+        frame(dt, last_frame ? opt_.screenshot : std::string());
+        if (last_frame) break;
+        // Vsync paces the window; the target frame rate caps a faster display.
+        int target = engine.time().target_frame_rate;
+        if (realtime && target > 0) {
+            auto end = last + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / target));
+            if (clock::now() < end) std::this_thread::sleep_until(end);
+        }
+    }
+}
+
+bool GameApp::write_dump(const std::string& path) {
+    std::ofstream df(path, std::ios::binary);
+    if (!df) return false;
+    df << p_->engine->dump_json() << "\n";
+    return bool(df);
+}
+
 int run_app(const Options& opt) {
     if (!opt.export_sounds.empty()) {
         SoundSet set;
@@ -104,144 +285,17 @@ int run_app(const Options& opt) {
         std::printf("wrote %d sounds to %s\n", n, opt.export_sounds.c_str());
         return 0;
     }
-    std::string data_dir = default_data_folder(opt.data_dir);
-    std::string err;
-    if (!prepare_data_folder(data_dir, err)) return fail(err);
-    set_persistent_data_path(data_dir);
-
-    set_log_file(std::fopen((data_dir + "/quorvel.log").c_str(), "a"));
-    if (!opt.trace.empty()) {
-        std::FILE* tf = std::fopen(opt.trace.c_str(), "w");
-        if (!tf) return fail("cannot write the trace file " + opt.trace);
-        trace().open(tf);
-    }
-
-    std::vector<ScriptAction> actions;
-    if (!opt.script.empty()) {
-        std::string text;
-        if (!read_text(opt.script, text)) return fail("cannot read the script " + opt.script);
-        ScriptError se;
-        if (!parse_script(text, actions, se))
-            return fail("script " + opt.script + " line " + std::to_string(se.line) + ": " + se.message);
-    }
-
-    Prefs prefs;
-    if (!prefs.open(data_dir + "/prefs.db")) return fail("cannot open the preference store in " + data_dir);
-    prefs.make_current();
-    for (const auto& [k, v] : opt.prefs) prefs.set_int(k, v);
-
-    auto engine = std::make_unique<Engine>();
-    if (opt.seed_given) engine->random().reseed(opt.seed);
-    Input input;
-    engine->add_module(&input);
-    std::unique_ptr<ScriptInput> script;
-    if (!opt.script.empty()) {
-        script = std::make_unique<ScriptInput>(std::move(actions));
-        input.add_device(script.get());
-    }
-    PrefsDump prefs_dump(prefs);
-    engine->add_dump_section(&prefs_dump);
-
-    // Drawing: a window, or the null device headless (real pixels when a screenshot is asked).
-    RenderDeviceOptions ro;
-    ro.headless = opt.headless;
-    ro.pixels = opt.headless && !opt.screenshot.empty();
-    ro.width = opt.width;
-    ro.height = opt.height;
-    ro.fullscreen = opt.fullscreen;
-    std::string render_log;
-    auto render = std::make_unique<RenderSystem>(make_render_device(ro, render_log));
-    if (!render_log.empty()) debug_log("%s", render_log.c_str());
-    ScreenBridge bridge(render->device(), &input);
-    engine->add_module(&bridge);
-    engine->remove_module(&input);
-    engine->add_module(&input);  // after the bridge, so scripted taps use this frame's size
-
-    KeyBindings keys;
-    keys.load(data_dir + "/keys.cfg");
-    std::unique_ptr<InputDevice> window_input = make_window_input(render->device(), keys);
-    if (window_input) input.add_device(window_input.get());
-
-    UiSystem ui;
-    if (!ui.start({}, err)) return fail(err);
-    ui.attach(*engine, input);
-    if (script) script->set_locator([&ui](std::string_view n, Vec2& c) { return ui.locate(n, c); });
-
-    PhysicsWorld physics(*engine);
-    AnimationSystem animation;
-    engine->add_module(&animation);
-    engine->add_module(render.get());
-    engine->add_dump_section(render.get());
-
-    auto audio = std::make_unique<AudioSystem>(make_audio_device(opt));
-    engine->add_module(audio.get());
-    engine->add_dump_section(audio.get());
-    SoundSet sounds;
-    sounds.start();
-
-    GameSetup setup;
-    setup.sounds = &sounds;
-    setup.selected_car = opt.car;
-    setup.autopilot = opt.autopilot;
-    register_scenes(*engine, setup);
-    std::unique_ptr<Autopilot> pilot;
-    if (opt.autopilot) {
-        pilot = std::make_unique<Autopilot>();
-        input.add_device(pilot.get());
-    }
-
+    GameApp app;
+    std::string error;
+    if (!app.start(opt, error)) return fail(error);
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
-
-    const bool realtime = !opt.headless;
-    const long long frames = opt.seconds > 0 ? (long long)std::llround(opt.seconds / opt.dt) : -1;
-    engine->load_scene_now(0);
-    using clock = std::chrono::steady_clock;
-    auto last = clock::now();
-    double real_elapsed = 0;
-    for (long long f = 0; !engine->quit_requested() && !g_interrupted; ++f) {
-        double dt = opt.dt;
-        if (realtime) {
-            auto now = clock::now();
-            dt = std::min(0.1, std::chrono::duration<double>(now - last).count());
-            last = now;
-            if (dt <= 0) dt = 1e-4;
-            real_elapsed += dt;
-        }
-        bool last_frame = realtime ? (opt.seconds > 0 && real_elapsed + 1e-9 >= opt.seconds)
-                                   : (frames >= 0 && f + 1 >= frames);
-        if (last_frame && !opt.screenshot.empty()) render->request_capture(opt.screenshot);
-        pause_on_focus_loss(bridge.focused());
-        engine->step_frame(dt);
-        if (last_frame) break;
-        if (realtime) {
-            // Vsync paces the window; the target frame rate caps a faster display.
-            int target = engine->time().target_frame_rate;
-            if (target > 0) {
-                auto frame_end = last + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / target));
-                if (clock::now() < frame_end) std::this_thread::sleep_until(frame_end);
-            }
-        }
+    app.run();
+    if (!opt.dump.empty() && !app.write_dump(opt.dump)) {
+        std::fprintf(stderr, "quorvel: cannot write the dump file %s\n", opt.dump.c_str());
+        return 2;
     }
-
-    int code = 0;
-    if (!opt.dump.empty()) {
-        std::ofstream df(opt.dump, std::ios::binary);
-        if (!df) {
-            std::fprintf(stderr, "quorvel: cannot write the dump file %s\n", opt.dump.c_str());
-            code = 2;
-        } else {
-            df << engine->dump_json() << "\n";
-        }
-    }
-    input.remove_device(window_input.get());
-    if (pilot) input.remove_device(pilot.get());
-    if (script) input.remove_device(script.get());
-    engine.reset();
-    audio.reset();
-    trace().close();
-    set_log_file(nullptr);
-    return code;
+    return 0;
 }
 
 }  // namespace qv
