@@ -69,12 +69,15 @@ public:
             ++parts_;
         };
 
-        // Ground and road: big receivers that cast nothing.
-        size_t ground = add_batch(mesh(make_plane({400, kRoadLength + 400}, Color::hex(0x6DBE45))), false);
-        size_t road = add_batch(mesh(make_box({12, 0.05f, kRoadLength + 400}, Color::hex(0x3B3F4A))), false);
+        // Ground and road in 30-unit lands, as the game lays them: big receivers that cast
+        // nothing.
+        size_t ground = add_batch(mesh(make_plane({400, 30}, Color::hex(0x6DBE45))), false);
+        size_t road = add_batch(mesh(make_box({12, 0.05f, 30}, Color::hex(0x3B3F4A))), false);
         size_t dash = add_batch(mesh(make_box({0.25f, 0.02f, 3}, Color::hex(0xF2F2F2))), false);
-        put(ground, {0, 0, kRoadLength / 2}, Vec3::one(), {});
-        put(road, {0, 0.025f, kRoadLength / 2}, Vec3::one(), {});
+        for (float z = -60; z < kRoadLength + 60; z += 30) {
+            put(ground, {0, 0, z + 15}, Vec3::one(), {});
+            put(road, {0, 0.025f, z + 15}, Vec3::one(), {});
+        }
         for (float z = 0; z < kRoadLength; z += 8) {
             put(dash, {-2, 0.06f, z}, Vec3::one(), {});
             put(dash, {2, 0.06f, z}, Vec3::one(), {});

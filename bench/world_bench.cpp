@@ -7,7 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -43,8 +45,12 @@ struct Stage {
     GameObject* player = nullptr;
     GameObject* cam = nullptr;
 
+    std::FILE* log = nullptr;
+
     explicit Stage(bool draw, std::unique_ptr<RenderDevice> device = nullptr) {
         set_log_quiet(true);
+        log = std::tmpfile();
+        set_log_file(log);
         engine.random().reseed(2024);
         World& w = engine.world();
         if (draw) {
@@ -83,7 +89,19 @@ struct Stage {
         ProgressManager::progress = nullptr;
         if (render) engine.remove_module(render.get());
         engine.world().destroy_all();
+        set_log_file(nullptr);
         set_log_quiet(false);
+    }
+    // Lines of the debug log that read `what`, so far.
+    int log_lines(const char* what) {
+        std::fflush(log);
+        std::rewind(log);
+        char line[256];
+        int n = 0;
+        while (std::fgets(line, sizeof line, log))
+            if (std::strstr(line, what)) ++n;
+        std::fseek(log, 0, SEEK_END);
+        return n;
     }
     void frame() {
         Transform& t = player->transform();
@@ -135,6 +153,8 @@ void BM_WorldSoak30Min(benchmark::State& state) {
     state.counters["physics_list_start"] = physics_list_start;
     state.counters["physics_list_end"] = double(s.scene.pool->physicsObjects.size());
     state.counters["cars_out_max"] = double(cars_max);
+    state.counters["no_car_lines"] = double(s.log_lines("No Car"));
+    state.counters["no_land_lines"] = double(s.log_lines("No Land"));
     state.counters["display_km"] = double(s.player->transform().position().z - 7.5f) / 5.0;
     state.SetLabel(draw ? "world + physics + null drawing" : "world + physics");
 }

@@ -29,11 +29,11 @@ LabelStyle big_number(float size, Color c = kWhite) {
 }
 
 Button& hold_button(UiBuilder& ui, GameObject& parent, const char* name, const Box& box, const char* caption,
-                    Color face) {
+                    Color face, float caption_size) {
     ButtonStyle st;
     st.face = Color{face.r, face.g, face.b, 0.82f};
     st.radius = 60;
-    st.caption = big_number(150);
+    st.caption = big_number(caption_size);
     st.pressed_scale = 1.0f;  // hold buttons grow instead
     Button& b = ui.button(parent, name, box, caption, st);
     b.game_object().add_component<TouchControls>();
@@ -170,11 +170,11 @@ RunHud build_run_hud(World& w, const SoundSet& sounds) {
     // [SECTION] Driving controls
     GameObject& controls = ui.node(root, "Controls", Box::fill()).game_object();
     Button& left = hold_button(ui, controls, "left", Box::at(Anchor::kBottomLeft, {40, 40}, {270, 270}), "◀",
-                               Color::hex(0x4361EE));
+                               Color::hex(0x4361EE), 150);
     Button& right = hold_button(ui, controls, "right", Box::at(Anchor::kBottomLeft, {350, 40}, {270, 270}), "▶",
-                                Color::hex(0x4361EE));
+                                Color::hex(0x4361EE), 150);
     Button& run = hold_button(ui, controls, "run", Box::at(Anchor::kBottomRight, {-40, 40}, {330, 330}), "油门",
-                              Color::hex(0x2EC4B6));
+                              Color::hex(0x2EC4B6), 96);
     hud.left = left.game_object().get_component<TouchControls>();
     hud.right = right.game_object().get_component<TouchControls>();
     hud.run = run.game_object().get_component<TouchControls>();

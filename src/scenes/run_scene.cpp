@@ -302,7 +302,7 @@ void build_heroes(World& w, RenderDevice& dev, MaterialHandle mat, GameManager& 
     }
     hero.set_active(false);
     gm.hero = &hero;
-    gm.heroSpeed = 16;
+    gm.heroSpeed = 26;
 }
 
 

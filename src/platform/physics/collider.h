@@ -1,5 +1,8 @@
 // Colliders: box, sphere and capsule shapes in the object's local units, scaled with it.
 // A collider joins the nearest Rigidbody at or above its object; alone it is static.
+// Static colliders may be moved by code (the physics step follows their transforms). One
+// moved out from under its body becomes static; a static one moved under a body joins it
+// when it is next enabled.
 #pragma once
 
 #include <cstdint>

@@ -316,6 +316,12 @@ BodyImpl* resolve_body(ColliderImpl& c) {
 
 // The collider's shape frame in the body object's (unscaled) frame, walking local poses
 // so that it does not depend on where the body is.
+bool below(const Transform& t, const Transform& top) {
+    for (const Transform* a = &t; a; a = a->parent())
+        if (a == &top) return true;
+    return false;
+}
+
 btTransform local_in_body(const ColliderImpl& c, const BodyImpl& b) {
     const Transform* t = &c.transform();
     const Transform* top = &b.transform();
@@ -596,6 +602,10 @@ void PhysicsWorld::push_poses() {
                 c->build_shape(s);
                 reshape = true;
             } else if (&ct != &t) {
+                if (!below(ct, t)) {  // re-parented away: it finds its body at the next sync
+                    queue(*c);
+                    continue;
+                }
                 // A collider below the body posed by code or animation: same shape, new place.
                 btTransform local = local_in_body(*c, *b);
                 if (!(local == c->local)) {
@@ -668,6 +678,7 @@ void PhysicsWorld::push_poses() {
         }
         if (t.version() == c->synced_version) continue;
         c->synced_version = t.version();
+        if (c->body && !below(t, c->body->transform())) queue(*c);  // left its body
         Vec3 s = t.lossy_scale();
         if (!(s == c->scale)) {
             c->build_shape(s);

@@ -26,10 +26,13 @@ struct ContactRecord;
 // - trigger pairs (either collider a trigger): when at least one side has a Rigidbody,
 //   kinematic or not; two body-less colliders never notify;
 // - collision pairs: when at least one side has a dynamic (non-kinematic) Rigidbody;
-// - colliders of the same Rigidbody never pair; the layer matrix filters every pair.
+// - colliders of the same Rigidbody never pair; the layer matrix filters every pair (solid
+//   colliders of a body use the layer of the body's object, triggers their own).
 // Notifications go to every component of each collider's object and, when the collider
 // belongs to a Rigidbody on another object, of that object too: exits, then enters, then
-// stays, in the order the colliders were first enabled.
+// stays, pairs in the order their colliders were first enabled. A pair whose kind changes
+// (a trigger made solid) gets an exit of the old kind and an enter of the new. Contacts are
+// those of the poses the step started from; a sleeping pair keeps its stays.
 // Deactivation or disabling inside a notification: the collider leaves at once; nothing
 // more is delivered about any of its pairs in that dispatch and no exit is ever sent for
 // them, to either side. Destruction is deferred to the end of the frame, so a collider
@@ -54,9 +57,10 @@ public:
     // What QueryTriggers::kUseGlobal means.
     bool queries_hit_triggers = true;
 
-    // [SECTION] Queries. They see every enabled collider at its pose of the last step
-    // (colliders enabled since then at their current pose); call sync_transforms() first
-    // to see poses set by code since the last step.
+    // [SECTION] Queries: exact shapes; a ray that starts inside a collider does not hit it.
+    // They see every enabled collider at its pose of the last step (colliders enabled since
+    // then at their current pose); call sync_transforms() first to see poses set by code
+    // since the last step.
     bool raycast(Vec3 origin, Vec3 direction, float max_distance = kInfiniteDistance,
                  uint32_t layer_mask = kAllLayers, RaycastHit* hit = nullptr,
                  QueryTriggers triggers = QueryTriggers::kUseGlobal);

@@ -142,7 +142,7 @@ struct LightDesc {
     ShadowMode shadows = ShadowMode::soft;
     float shadow_strength = 0.55f;    // 0: no darkening, 1: only ambient in shadow
     float shadow_distance = 90.0f;    // from the camera; shadows fade out before it
-    int shadow_resolution = 2048;
+    int shadow_resolution = 1536;  // texels across the map fitted to the view
 };
 
 // Hemisphere ambient: sky from above, equator at the sides, ground bounce from below.

@@ -528,6 +528,9 @@ void WorldAssets::load(RenderDevice* d) {
     coin = d->create_mesh(coin_mesh());
     power_box = d->create_mesh(power_box_mesh());
     missile = d->create_mesh(missile_mesh());
+    MaterialDesc md;
+    md.emission = Color{0.32f, 0.24f, 0.05f, 1};
+    shiny = d->create_material(md);
 }
 
 void WorldAssets::release() {
@@ -540,6 +543,8 @@ void WorldAssets::release() {
         for (auto& h : car_body) drop(h);
         for (auto& h : obstacle) drop(h);
         for (MeshHandle* h : {&wheel, &cone, &barrel, &crate, &bin, &coin, &power_box, &missile}) drop(*h);
+        if (shiny) device->destroy_material(shiny);
+        shiny = {};
     }
     device = nullptr;
 }

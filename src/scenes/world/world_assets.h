@@ -33,6 +33,7 @@ struct WorldAssets {
     std::array<MeshHandle, kObstacleModels> obstacle{};
     MeshHandle cone, barrel, crate, bin;  // knock-over props
     MeshHandle coin, power_box, missile;
+    MaterialHandle shiny;  // pickups glow a little so they read against the road
 
     // Builds and uploads every mesh; a null device only clears the handles.
     void load(RenderDevice* device);

@@ -21,8 +21,8 @@ namespace qv {
 
 namespace {
 
-void draw(GameObject& o, MeshHandle mesh, bool shadows = true) {
-    MeshRenderer& r = o.add_component<MeshRenderer>(mesh, MaterialHandle{});
+void draw(GameObject& o, MeshHandle mesh, bool shadows = true, MaterialHandle mat = {}) {
+    MeshRenderer& r = o.add_component<MeshRenderer>(mesh, mat);
     r.set_cast_shadows(shadows);
 }
 
@@ -169,7 +169,7 @@ WorldTemplates build_world_templates(World& w, const WorldAssets& a) {
 
     GameObject& coin = w.create_template("Coin");
     coin.set_tag("Coin");
-    draw(coin, a.coin);
+    draw(coin, a.coin, true, a.shiny);
     coin.add_component<SphereCollider>().set_radius(0.45f);
     coin.get_component<SphereCollider>()->set_is_trigger(true);
     coin.add_component<Pickup>().IsCoin = true;
@@ -177,7 +177,7 @@ WorldTemplates build_world_templates(World& w, const WorldAssets& a) {
 
     GameObject& pb = w.create_template("PowerBox");
     pb.set_tag("Pick");
-    draw(pb, a.power_box);
+    draw(pb, a.power_box, true, a.shiny);
     box(pb, {0.8f, 0.8f, 0.8f}, {0, 0.38f, 0}, true);
     pb.add_component<Pickup>();
     t.power_box = &pb;

@@ -161,6 +161,62 @@ TEST_F(PhysicsTest, DynamicBoxComesToRestOnTheGround) {
     EXPECT_EQ(count("ground collision_exit crate"), 1);
 }
 
+TEST_F(PhysicsTest, TriggerHandlerTurnsAKinematicTriggerIntoAFlyingWreck) {
+    // The car's body sensor meets an obstacle that has no logic of its own: inside the
+    // notification it makes the obstacle's body dynamic, its box solid, and blows it away.
+    GameObject& g = ground();
+    listen(g);
+    GameObject& car = make("car", {-3, 0.5f, 0});
+    body(car, true);
+    box(car, Vec3::one(), true);
+    car.add_component<Mover>();
+    GameObject& obstacle = make("obstacle", {0, 0.5f, 0});
+    Rigidbody& rb = body(obstacle, true);
+    BoxCollider& hull = box(obstacle, Vec3::one(), true);
+    Vec3 launch;
+    ContactLog& sensor = listen(car);
+    sensor.on_event = [&](const std::string& ev, Collider& other) {
+        if (ev != "trigger_enter" || &other != &hull) return;
+        rb.set_is_kinematic(false);
+        hull.set_is_trigger(false);
+        rb.add_explosion_force(10, car.transform().position(), 2, 0.5f, ForceMode::kImpulse);
+        launch = rb.velocity();
+    };
+    step(100);
+    EXPECT_EQ(count("car trigger_enter obstacle"), 1);
+    EXPECT_GT(launch.x, 1.0f);
+    EXPECT_GT(launch.y, 0.5f);
+    // On the ground it was a trigger pair; the switch to solid is an exit of that kind and an
+    // enter of the other, at the next step. Then it flies off and lands.
+    std::vector<std::string> ground_events;
+    for (const std::string& l : log)
+        if (l.find("ground") != std::string::npos && l.find("obstacle") != std::string::npos &&
+            l.find("stay") == std::string::npos)
+            ground_events.push_back(l.substr(l.find(' ') + 1));
+    EXPECT_EQ(ground_events,
+              (std::vector<std::string>{"ground trigger_enter obstacle", "ground trigger_exit obstacle",
+                                        "ground collision_enter obstacle", "ground collision_exit obstacle",
+                                        "ground collision_enter obstacle"}));
+    EXPECT_GT(obstacle.transform().position().x, 1.0f);
+    EXPECT_NEAR(obstacle.transform().position().y, 0.5f, 0.05f);
+}
+
+TEST_F(PhysicsTest, SleeperFallsWhenCodeMovesItsStaticFloorAway) {
+    // A pool recycles the land a wreck sleeps on.
+    GameObject& land = ground("land", {4, 1, 4});
+    listen(land);
+    GameObject& wreck = make("wreck", {0, 0.5f, 0});
+    box(wreck);
+    Rigidbody& rb = body(wreck);
+    step(200);
+    ASSERT_TRUE(rb.is_sleeping());
+    land.transform().set_position({0, -0.5f, 50});
+    step(30);
+    EXPECT_FALSE(rb.is_sleeping());
+    EXPECT_LT(wreck.transform().position().y, 0.0f);
+    EXPECT_EQ(count("land collision_exit wreck"), 1);
+}
+
 // [SECTION] The layer matrix.
 
 struct MatrixCase {

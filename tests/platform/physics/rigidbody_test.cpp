@@ -268,5 +268,24 @@ TEST_F(PhysicsTest, DetachKeepsTheWorldPlaceAndStopsFollowingTheParent) {
     EXPECT_EQ(&hit.collider->game_object(), &wagon);
 }
 
+TEST_F(PhysicsTest, ColliderDetachedFromUnderItsBodyStaysBehindAsStatic) {
+    GameObject& car = make("car", {0, 0, 0});
+    Rigidbody& rb = body(car, true);
+    GameObject& wheel = make("wheel", {1, 0, 0}, &car.transform());
+    box(wheel, {0.5f, 0.5f, 0.5f});
+    step(1);
+    RaycastHit hit;
+    ASSERT_TRUE(physics.raycast({1, 5, 0}, {0, -1, 0}, 10, kAllLayers, &hit));
+    EXPECT_EQ(hit.rigidbody(), &rb);
+
+    wheel.transform().set_parent(nullptr);
+    car.transform().set_position({0, 0, 10});
+    step(2);
+    ASSERT_TRUE(physics.raycast({1, 5, 0}, {0, -1, 0}, 10, kAllLayers, &hit));
+    EXPECT_EQ(&hit.collider->game_object(), &wheel);
+    EXPECT_EQ(hit.rigidbody(), nullptr);
+    EXPECT_FALSE(physics.raycast({1, 5, 10}, {0, -1, 0}, 10)) << "the car took nothing along";
+}
+
 }  // namespace
 }  // namespace qv::test

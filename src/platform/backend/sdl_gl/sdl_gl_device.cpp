@@ -177,6 +177,10 @@ struct SdlGlDevice::Impl {
     int shadow_mode = 0;
     Mat4 light_vp, light_tex;
     float shadow_texel = 0, normal_offset = 0;
+    Vec3 shadow_lx, shadow_ly;
+    float shadow_rect[4] = {};  // x0, y0, x1, y1 in light space
+    float shadow_far = 0;       // receivers starting beyond this distance skip lookups
+    bool receives(const QueuedInstance& q, Vec3 eye) const;
     uint32_t shadow_begin = 0, shadow_end = 0;
 
     std::string error;
@@ -475,6 +479,7 @@ void SdlGlDevice::Impl::prepare_shadow(const RenderFrame& frame, const ViewDesc&
     if (points == 0) return;
 
     int res = std::clamp(light.shadow_resolution, 256, 4096);
+    if (getenv("X_PRINTFIT")) fprintf(stderr, "fit x %.1f y %.1f z %.1f points %d\n", hi[0]-lo[0], hi[1]-lo[1], hi[2]-lo[2], points);  // XTMP
     // Quantise the extent and snap the origin to texels so the map does not shimmer as
     // the camera moves.
     float extent = std::max(hi[0] - lo[0], hi[1] - lo[1]);
@@ -525,6 +530,13 @@ void SdlGlDevice::Impl::prepare_shadow(const RenderFrame& frame, const ViewDesc&
         to_clip.at(r, 3) = -1;
     }
     light_vp = to_clip * t;
+    shadow_lx = lx;
+    shadow_ly = ly;
+    shadow_rect[0] = x0;
+    shadow_rect[1] = y0;
+    shadow_rect[2] = x1;
+    shadow_rect[3] = y1;
+    shadow_far = std::max(light.shadow_distance, 1.0f);
     shadow_texel = 1.0f / float(res);
     normal_offset = texel * 1.5f;
     ensure_shadow_map(res);
@@ -554,6 +566,23 @@ void SdlGlDevice::Impl::prepare_shadow(const RenderFrame& frame, const ViewDesc&
 
 // [SECTION] Per-view lists.
 
+// Shadow lookups cost more than the rest of the pixel on llvmpipe, and a branch in the
+// shader does not skip them, so parts beyond the shadow or outside the map draw with
+// the variant that has none.
+bool SdlGlDevice::Impl::receives(const QueuedInstance& q, Vec3 eye) const {
+    if (!q.receive_shadows || !shadow_on) return false;
+    const Aabb& b = q.world;
+    Vec3 d{std::max({b.min.x - eye.x, 0.0f, eye.x - b.max.x}), std::max({b.min.y - eye.y, 0.0f, eye.y - b.max.y}),
+           std::max({b.min.z - eye.z, 0.0f, eye.z - b.max.z})};
+    if (dot(d, d) > shadow_far * shadow_far) return false;
+    Vec3 c = b.center(), e = b.extents();
+    float cx = dot(shadow_lx, c), cy = dot(shadow_ly, c);
+    float ex = std::fabs(shadow_lx.x) * e.x + std::fabs(shadow_lx.y) * e.y + std::fabs(shadow_lx.z) * e.z;
+    float ey = std::fabs(shadow_ly.x) * e.x + std::fabs(shadow_ly.y) * e.y + std::fabs(shadow_ly.z) * e.z;
+    return cx + ex >= shadow_rect[0] && cx - ex <= shadow_rect[2] && cy + ey >= shadow_rect[1] &&
+           cy - ey <= shadow_rect[3];
+}
+
 void SdlGlDevice::Impl::build_view(const RenderFrame& frame, const ViewDesc& view, ViewPass& pass,
                                    float fog_far) {
     const auto& inst = queue.instances();
@@ -568,7 +597,7 @@ void SdlGlDevice::Impl::build_view(const RenderFrame& frame, const ViewDesc& vie
         uint64_t depth = float_key(dot(q.world.center() - pass.eye, fwd)) >> 1;
         uint64_t key = (uint64_t(materials.slot(q.material) & 0xFFF) << 46) |
                        (uint64_t(meshes.slot(q.mesh) & 0x3FFF) << 32) |
-                       (uint64_t(q.receive_shadows ? 1 : 0) << 31) | depth;
+                       (uint64_t(pass.shadows && receives(q, pass.eye) ? 1 : 0) << 31) | depth;
         keys.push_back({key, i});
     }
     std::sort(keys.begin(), keys.end());
@@ -586,7 +615,7 @@ void SdlGlDevice::Impl::build_view(const RenderFrame& frame, const ViewDesc& vie
         MeshGL* mesh = meshes.get(q0.mesh);
         const MaterialDesc* mat = materials.get(q0.material);
         if (!mesh || !mat) continue;
-        bool recv = q0.receive_shadows && pass.shadows && shadow_on && !mat->unlit && !getenv("X_NORECV");  // XTMP
+        bool recv = (keys[g.begin].first >> 31 & 1) && !mat->unlit && !getenv("X_NORECV");  // XTMP
         DrawCmd cmd{mesh, mat, texture_id(mat->texture), uint32_t(gpu_instances.size()),
                     g.end - g.begin,
                     uint8_t(lit_variant(bool(mat->texture), mat->unlit, recv ? shadow_mode : 0))};
@@ -615,13 +644,13 @@ void SdlGlDevice::Impl::build_view(const RenderFrame& frame, const ViewDesc& vie
         const QueuedInstance& q0 = inst[keys[k].second];
         MeshGL* mesh = meshes.get(q0.mesh);
         const MaterialDesc* mat = materials.get(q0.material);
-        bool recv = q0.receive_shadows && pass.shadows && shadow_on && !mat->unlit;
+        bool recv = pass.shadows && receives(q0, pass.eye) && !mat->unlit;
         DrawCmd cmd{mesh, mat, texture_id(mat->texture), uint32_t(gpu_instances.size()), 0,
                     uint8_t(lit_variant(bool(mat->texture), mat->unlit, recv ? shadow_mode : 0))};
         size_t j = k;
         while (j < keys.size() && inst[keys[j].second].mesh == q0.mesh &&
                inst[keys[j].second].material == q0.material &&
-               inst[keys[j].second].receive_shadows == q0.receive_shadows) {
+               receives(inst[keys[j].second], pass.eye) == receives(q0, pass.eye)) {
             GpuInstance gi;
             mat_rows(inst[keys[j].second].model, gi.rows);
             pack(gi.tint, inst[keys[j].second].tint);
