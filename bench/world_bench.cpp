@@ -131,9 +131,23 @@ void BM_WorldSoak30Min(benchmark::State& state) {
     size_t objects_max = 0, objects_min = SIZE_MAX;
     int cars_max = 0;
     size_t allocs_before = bench::allocation_count();
+    uint64_t bullet_before = s.physics.stats().bullet_allocations;
+    size_t pending_allocs = 0;
     int64_t frames = 0;
+    // Allocations in frames around a copy's first laying (its props join the distance list
+    // at its first frame; physics makes their bodies at the step before).
+    size_t first_laying_allocs = 0, list_size = s.scene.pool->physicsObjects.size();
     for (auto _ : state) {
+        size_t a0 = bench::allocation_count();
         s.frame();
+        size_t grown = s.scene.pool->physicsObjects.size();
+        if (grown != list_size) {
+            first_laying_allocs += bench::allocation_count() - a0 + pending_allocs;
+            list_size = grown;
+            pending_allocs = 0;
+        } else {
+            pending_allocs = bench::allocation_count() - a0;
+        }
         if (++frames % 600 == 0) {
             size_t n = s.engine.world().live_object_count();
             objects_max = std::max(objects_max, n);
@@ -145,6 +159,8 @@ void BM_WorldSoak30Min(benchmark::State& state) {
     state.counters["frames"] = double(frames);
     state.counters["allocs_per_frame"] = double(allocs) / double(std::max<int64_t>(frames, 1));
     state.counters["allocs_total"] = double(allocs);
+    state.counters["allocs_at_first_layings"] = double(first_laying_allocs);
+    state.counters["bullet_allocs"] = double(s.physics.stats().bullet_allocations - bullet_before);
     state.counters["objects_start"] = objects_start;
     state.counters["objects_min"] = double(objects_min);
     state.counters["objects_max"] = double(objects_max);

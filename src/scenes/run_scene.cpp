@@ -1,5 +1,5 @@
 // The run scene: the manager first (it places the car everyone else looks up), the
-// effects hub, the road, light and sky, the camera rig with its views, the milestone
+// effects hub, the streamed lands, light and sky, the camera rig with its views, the milestone
 // heroes, the best-distance marker and the HUD.
 #include "scenes/run_scene.h"
 
@@ -23,6 +23,7 @@
 #include "scenes/key_shortcut.h"
 #include "scenes/run_hud.h"
 #include "scenes/sounds.h"
+#include "scenes/world/world_scene.h"
 
 namespace qv {
 
@@ -31,70 +32,6 @@ namespace {
 Mat4 at(float x, float y, float z) { return Mat4::trs({x, y, z}, Quat{}, Vec3::one()); }
 Mat4 at(Vec3 p, Quat r, Vec3 s = Vec3::one()) { return Mat4::trs(p, r, s); }
 
-constexpr float kSegment = 36.0f;
-constexpr int kSegments = 70;  // 2.5 km of road: well past any test or casual drive
-
-// [SECTION] Art of the plain road
-
-MeshData road_segment_mesh() {
-    MeshBuilder b;
-    const Color asphalt = Color::hex(0x3B3F4A), white = Color::hex(0xF2F2F2),
-                yellow = Color::hex(0xF5C542), curb = Color::hex(0xE9E4DA),
-                walk = Color::hex(0xC9C2B5), grass_a = Color::hex(0x6DBE45), grass_b = Color::hex(0x5AA83A);
-    float h = kSegment / 2;
-    b.box({6.2f, 0.1f, kSegment}, asphalt, at(0, -0.05f, 0));
-    // Dashed lane marks a hair above the road, the yellow centre line solid.
-    for (float x : {-1.25f, 1.25f})
-        for (int i = 0; i < 6; ++i) b.box({0.12f, 0.012f, 2.6f}, white, at(x, 0.006f, -h + 3 + 6.0f * float(i)));
-    b.box({0.1f, 0.012f, kSegment}, yellow, at(-0.08f, 0.006f, 0));
-    b.box({0.1f, 0.012f, kSegment}, yellow, at(0.08f, 0.006f, 0));
-    for (float side : {-1.0f, 1.0f}) {
-        b.box({0.3f, 0.22f, kSegment}, curb, at(side * 3.25f, 0.06f, 0));
-        b.box({2.2f, 0.16f, kSegment}, walk, at(side * 4.5f, 0.03f, 0));
-        for (int i = 0; i < 12; ++i)
-            b.box({0.04f, 0.005f, 2.2f}, Color::hex(0xB5AEA1), at(side * 4.5f, 0.112f, -h + 1.5f + 3.0f * float(i)));
-        b.box({30.0f, 0.1f, kSegment / 2}, grass_a, at(side * 20.6f, -0.02f, -h / 2));
-        b.box({30.0f, 0.1f, kSegment / 2}, grass_b, at(side * 20.6f, -0.02f, h / 2));
-    }
-    return b.take();
-}
-
-MeshData tree_mesh(int kind) {
-    MeshBuilder b;
-    const Color trunk = Color::hex(0x8D5A3B);
-    if (kind == 0) {
-        b.cylinder(0.16f, 1.2f, 6, trunk, at(0, 0.6f, 0));
-        b.sphere(0.9f, 1, Color::hex(0x3E9B47), at(0, 1.8f, 0));
-        b.sphere(0.6f, 1, Color::hex(0x2F7D3A), at(0.45f, 1.5f, 0.2f));
-    } else {
-        b.cylinder(0.14f, 0.8f, 6, trunk, at(0, 0.4f, 0));
-        b.cone(0.95f, 1.6f, 7, Color::hex(0x2F7D3A), at(0, 1.5f, 0));
-        b.cone(0.7f, 1.2f, 7, Color::hex(0x3E9B47), at(0, 2.3f, 0));
-    }
-    return b.take();
-}
-
-MeshData building_mesh(int kind) {
-    static const Color walls[] = {Color::hex(0xF28B82), Color::hex(0xFBBC04), Color::hex(0xA7D1AB),
-                                  Color::hex(0xAECBFA), Color::hex(0xD7AEFB)};
-    MeshBuilder b;
-    Color c = walls[kind % 5];
-    float w = 5.0f + float(kind % 3), d = 5.0f, hgt = 4.0f + 2.5f * float(kind % 4);
-    b.bevel_box({w, hgt, d}, 0.15f, c, at(0, hgt / 2, 0));
-    b.box({w + 0.3f, 0.3f, d + 0.3f}, Color::hex(0xFFFFFF), at(0, hgt + 0.15f, 0));
-    const Color glass = Color::hex(0x5B7DB1);
-    int floors = int(hgt / 2.2f);
-    for (int f = 0; f < floors; ++f)
-        for (int i = 0; i < 3; ++i) {
-            float y = 1.3f + 2.1f * float(f);
-            float x = -w / 2 + w * (0.2f + 0.3f * float(i));
-            b.box({0.9f, 1.0f, 0.06f}, glass, at(x, y, -d / 2 - 0.02f));
-            b.box({0.06f, 1.0f, 0.9f}, glass, at(-w / 2 - 0.02f, y, -d / 2 + d * (0.2f + 0.3f * float(i))));
-            b.box({0.06f, 1.0f, 0.9f}, glass, at(w / 2 + 0.02f, y, -d / 2 + d * (0.2f + 0.3f * float(i))));
-        }
-    b.box({1.2f, 1.8f, 0.08f}, Color::hex(0x6B4F3A), at(0, 0.9f, -d / 2 - 0.03f));
-    return b.take();
-}
 
 // [SECTION] Art of the heroes, the marker and the sky props
 
@@ -163,49 +100,6 @@ GameObject& place(World& w, const char* name, Transform* parent, Vec3 pos, Quat 
     return o;
 }
 
-void build_road(World& w, RenderDevice& dev, MaterialHandle mat) {
-    MeshHandle seg = dev.create_mesh(road_segment_mesh());
-    MeshHandle trees[2] = {dev.create_mesh(tree_mesh(0)), dev.create_mesh(tree_mesh(1))};
-    MeshHandle houses[5];
-    for (int i = 0; i < 5; ++i) houses[i] = dev.create_mesh(building_mesh(i));
-    Random art(20261223);  // scene dressing has its own draws, so the game's stay the same
-
-    GameObject& road = w.create("Road");
-    road.set_tag("Ground");
-    for (int i = 0; i < kSegments; ++i) {
-        float z = -kSegment + kSegment * float(i);
-        GameObject& s = place(w, "Segment", &road.transform(), {0, 0, z + kSegment / 2});
-        s.add_component<MeshRenderer>(seg, mat).set_cast_shadows(false);
-        for (float side : {-1.0f, 1.0f}) {
-            for (int k = 0; k < 3; ++k) {
-                float tz = z + art.range(2.0f, kSegment - 2.0f);
-                float tx = side * art.range(6.5f, 8.5f);
-                GameObject& t = place(w, "Tree", &road.transform(), {tx, 0, tz},
-                                      Quat::euler(0, art.range(0.0f, 360.0f), 0));
-                float sc = art.range(0.8f, 1.25f);
-                t.transform().set_local_scale({sc, sc, sc});
-                t.add_component<MeshRenderer>(trees[art.range(0, 2)], mat);
-            }
-            if (art.range(0, 3) > 0) {
-                float hz = z + art.range(6.0f, kSegment - 6.0f);
-                GameObject& h = place(w, "House", &road.transform(), {side * art.range(12.0f, 15.0f), 0, hz},
-                                      Quat::euler(0, side > 0 ? -90.0f : 90.0f, 0));
-                h.add_component<MeshRenderer>(houses[art.range(0, 5)], mat);
-            }
-        }
-    }
-    // Side walls: invisible, touched only by the car and what is meant to hit them.
-    int wall_layer = w.layer_id("SideWall");
-    for (float x : {-3.1f, 3.1f}) {
-        GameObject& wall = place(w, "SideWall", &road.transform(), {x + (x > 0 ? 0.25f : -0.25f), 1, kSegment * kSegments / 2});
-        wall.set_tag("Wall");
-        wall.set_layer(wall_layer);
-        wall.add_component<BoxCollider>().set_size({0.5f, 2, kSegment * kSegments + 2 * kSegment});
-    }
-    GameObject& ground = place(w, "GroundCollider", &road.transform(), {0, -0.5f, kSegment * kSegments / 2});
-    ground.add_component<BoxCollider>().set_size({80, 1, kSegment * kSegments + 2 * kSegment});
-}
-
 void build_sky(World& w, RenderDevice& dev, MaterialHandle mat) {
     GameObject& sun = w.create("Sun");
     // From above, the viewer's front and left: the car's visible side is lit.
@@ -217,7 +111,7 @@ void build_sky(World& w, RenderDevice& dev, MaterialHandle mat) {
     RenderSettings& rs = RenderSystem::current().settings();
     rs = RenderSettings{};
     rs.fog.color = Color::hex(0xCDEBFF);
-    rs.fog.density = 0.012f;
+    rs.fog.density = 0.0125f;  // thick enough to hide where new lands are laid
     rs.sky.top = Color::hex(0x6EC6FF);
     rs.sky.horizon = Color::hex(0xCDEBFF);
     rs.ambient.sky = Color::hex(0x9CC9EE);
@@ -428,14 +322,6 @@ void build_run_scene(World& w, const SoundSet& sounds) {
     MaterialHandle mat = rs.default_material();
     const Vec3 spawn{0, 0, 7.5f};
 
-    int player = w.layer_id("Player");
-    int only_side = w.layer_id("OnlySideWall");
-    int side_wall = w.layer_id("SideWall");
-    if (PhysicsWorld* pw = PhysicsWorld::find()) {
-        for (int l = 0; l < kMaxLayers; ++l)
-            pw->set_layer_collision(side_wall, l, l == player || l == only_side);
-    }
-
     GameObject& gm_obj = w.create("GameManager");
     auto& gm = gm_obj.add_component<GameManager>();
     gm.SpawnPos = &place(w, "SpawnPos", nullptr, spawn);
@@ -446,7 +332,8 @@ void build_run_scene(World& w, const SoundSet& sounds) {
     fx_obj.add_component<AudioSource>();
     build_fx(w, fx, sounds);
 
-    build_road(w, dev, mat);
+    // The streamed lands, with their pools, traffic and the layer rules of the side walls.
+    add_world_to_run_scene(w);
     build_sky(w, dev, mat);
     FollowCam& rig = build_camera_rig(w, spawn + Vec3{0, 0.6f, 0});
     rig.game_object().add_component<KeyShortcut>(Key::kC, Handler::bind<&FollowCam::ChangeCam>(rig));

@@ -19,7 +19,7 @@ struct WorldOptions {
     float bigPerc = 35;         // 35 % big, 35 % mid, 30 % small
     float midPerc = 70;
     int landPoolAmount = 7;     // landsAtStart - 1: a template's block alone holds every land in play
-    int carsPerModel = 4;       // 8 models: 32 traffic cars
+    int carsPerModel = 5;       // 8 models: 40 cars; 32 ran out once in a 30-minute soak
     int coins = 64;             // 8 lands x 7 coins + a land's worth for the check's lag
     int powerBoxes = 24;        // every land in play with its triple
     bool traffic = true;
