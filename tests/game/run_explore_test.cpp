@@ -1,4 +1,5 @@
 #include "run_test_fixture.h"
+#include "platform/physics/collider.h"
 #include "platform/ui/ui_system.h"
 namespace qv::test { namespace {
 class Explore : public RunTest {};
@@ -6,6 +7,10 @@ TEST_F(Explore, Walls) {
     ASSERT_NO_FATAL_FAILURE(boot());
     printf("car %s template? %d scene=%d t=%f frame=%lld\n", car().game_object().name().c_str(),
       (int)(&car().game_object()==maker().realCars[3].get()), world().current_scene(), time().time_since_level_load(), frame_count());
+    GameObject& wall = world().create("TestWall");
+    wall.set_tag("Wall"); wall.set_layer(world().layer_id("SideWall"));
+    wall.transform().set_position({2.8f, 1, 60});
+    wall.add_component<BoxCollider>().set_size({0.5f, 2, 200});
     key(Key::kUp, true); key(Key::kRight, true);
     for (int i=0;i<600;i++){ frame(); if(i%30==0) printf("i=%d x=%f z=%f fwd=%f turn=%f wall=%d\n", i, car_pos().x, car_pos().z, car().fwd_speed(), car().turn_value(), car().CollidingWithWall);}
 }

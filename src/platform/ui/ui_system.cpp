@@ -2,6 +2,8 @@
 // control switched off or destroyed under a finger is simply no longer told anything.
 #include "platform/ui/ui_system.h"
 
+#include <algorithm>
+
 #include <cassert>
 #include <cmath>
 
@@ -315,8 +317,11 @@ bool UiSystem::locate(std::string_view name, Vec2& centre) {
     return false;
 }
 
+// Labels by object name (a button's caption, named "Text", by the button's); a name seen
+// before is written by its path instead, so no label is lost.
 void UiSystem::dump(JsonWriter& w) {
     w.begin_object();
+    std::vector<std::string> seen;
     for (Canvas* c : canvases_)
         for (size_t i = 0; i < c->nodes().size(); ++i) {
             const Canvas::Node& n = c->nodes()[i];
@@ -325,7 +330,12 @@ void UiSystem::dump(JsonWriter& w) {
                 continue;
             }
             auto* t = dynamic_cast<Text*>(n.graphic);
-            if (t && t->is_active_and_enabled()) w.key(n.obj->path()).value(t->text());
+            if (!t || !t->is_active_and_enabled()) continue;
+            const Transform* parent = n.obj->transform().parent();
+            std::string key = n.obj->name() == "Text" && parent ? parent->game_object().name() : n.obj->name();
+            if (std::find(seen.begin(), seen.end(), key) != seen.end()) key = n.obj->path();
+            seen.push_back(key);
+            w.key(key).value(t->text());
         }
     w.end_object();
 }

@@ -205,18 +205,21 @@ TEST_F(TextWidgets, OutlineAndShadowDrawBehindInTheirColours) {
     EXPECT_EQ(quads[2].color, Color::hex(0xE53935));
 }
 
-TEST_F(TextWidgets, DumpListsTheTextOfEveryActiveLabelByPath) {
+TEST_F(TextWidgets, DumpListsTheTextOfEveryActiveLabelByName) {
     GameObject& hud = build.canvas("HUD").game_object();
     GameObject& pause = build.node(hud, "PauseMenu", Box::fill()).game_object();
     build.label(hud, "bestScore", Box::fill(), "新纪录：42 KM");
     build.label(pause, "Title", Box::fill(), "暂停");
     build.button(hud, "Open", Box::at(Anchor::kBottom, {0, 40}, {300, 100}), "打开宝箱");
+    GameObject& side = build.node(hud, "Side", Box::fill()).game_object();
+    build.label(side, "bestScore", Box::fill(), "again");
     pause.set_active(false);
     frame();
     std::string json = engine.dump_json();
     EXPECT_NE(json.find(R"("texts":{)"), std::string::npos) << json;
-    EXPECT_NE(json.find(R"("HUD/bestScore":"新纪录：42 KM")"), std::string::npos) << json;
-    EXPECT_NE(json.find(R"("HUD/Open/Text":"打开宝箱")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("bestScore":"新纪录：42 KM")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("Open":"打开宝箱")"), std::string::npos) << "a caption goes by its button's name";
+    EXPECT_NE(json.find(R"("HUD/Side/bestScore":"again")"), std::string::npos) << "a repeated name goes by path";
     EXPECT_EQ(json.find("暂停"), std::string::npos) << "inactive labels are left out";
 }
 

@@ -676,6 +676,9 @@ void SdlGlDevice::Impl::draw_shadow(RenderStats& st) {
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+    if (getenv("X_CULLF")) { glEnable(GL_CULL_FACE); glFrontFace(GL_CCW); glCullFace(GL_FRONT); }
+    else if (getenv("X_CULLB")) { glEnable(GL_CULL_FACE); glFrontFace(GL_CCW); glCullFace(GL_BACK); }
+    else
     glDisable(GL_CULL_FACE);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_POLYGON_OFFSET_FILL);
@@ -691,6 +694,7 @@ void SdlGlDevice::Impl::draw_shadow(RenderStats& st) {
         st.triangles += int64_t(d.mesh->index_count / 3) * d.count;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glCullFace(GL_BACK);
 }
 
 void SdlGlDevice::Impl::set_frame_uniforms(Program& p, const RenderFrame& frame, const ViewPass& pass) {
@@ -1280,8 +1284,13 @@ void SdlGlDevice::render(const RenderFrame& frame) {
     }
 
     static int xframe = 0; ++xframe;
+    static GLuint xq[4]; if (!xq[0]) glGenQueries(4, xq);
+    bool xcount = getenv("X_COUNT") && xframe == 30;
+    if (xcount) glBeginQuery(GL_SAMPLES_PASSED, xq[0]);
     if (im.shadow_on && !getenv("X_NOCASTERS") && !(getenv("X_SKIPODD") && (xframe & 1))) im.draw_shadow(stats_);  // XTMP
+    if (xcount) { glEndQuery(GL_SAMPLES_PASSED); glBeginQuery(GL_SAMPLES_PASSED, xq[1]); }
     for (const ViewPass& p : im.passes) im.draw_view(frame, p, stats_);
+    if (xcount) { glEndQuery(GL_SAMPLES_PASSED); GLuint a=0,b=0; glGetQueryObjectuiv(xq[0], GL_QUERY_RESULT, &a); glGetQueryObjectuiv(xq[1], GL_QUERY_RESULT, &b); fprintf(stderr, "samples shadow %u main %u (%.2f per px)\n", a, b, double(b)/(pixel_w_*pixel_h_)); }
     if (frame.views.empty()) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, pixel_w_, pixel_h_);
