@@ -317,6 +317,7 @@ void BM_RenderRoadGl(benchmark::State& state) {
 BENCHMARK(BM_RenderRoadGl)
     ->Args({1280, 720})
     ->Args({960, 540})
+    ->Args({320, 180})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(4.0);

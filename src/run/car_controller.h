@@ -68,6 +68,8 @@ public:
     float fwd_speed() const { return fwd; }
     float turn_value() const { return turn; }
     float distance() const { return dist; }
+    float pitch_target() const { return rX; }
+    float late_turn() const { return lateTurn; }
     Rigidbody* rigidbody() const { return rig.get(); }
     Animator* body_animator() const { return bodyAnim.get(); }
 

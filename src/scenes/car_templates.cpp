@@ -86,10 +86,12 @@ CarTemplates build_car_templates(World& w, const SoundSet& sounds) {
         root.set_layer("Player");
         root.transform().set_local_position({0, 0, 0});
 
-        // Alive, the car moves itself: the body neither falls nor gets pushed.
+        // Alive, the car moves itself: the body neither falls nor gets pushed. Dynamic but
+        // frozen, not kinematic: a kinematic body hears nothing from the static side walls,
+        // and the death frees it by dropping the constraints.
         auto& rb = root.add_component<Rigidbody>();
         rb.set_use_gravity(false);
-        rb.set_is_kinematic(true);
+        rb.set_constraints(RigidbodyConstraints::kFreezeAll);
         rb.set_mass(1200);
         auto& wall_probe = root.add_component<BoxCollider>();
         wall_probe.set_size({art.half_extents.x * 2, art.half_extents.y * 2, art.half_extents.z * 2});

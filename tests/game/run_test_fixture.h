@@ -21,6 +21,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/input/input.h"
+#include "platform/render/particle_system.h"
 #include "platform/storage/prefs.h"
 #include "run/car_controller.h"
 #include "run/game_manager.h"
@@ -64,9 +65,15 @@ class RunTest : public ::testing::Test {
 protected:
     void SetUp() override { set_log_quiet(true); }
     void TearDown() override {
+        shutdown();
+        set_log_quiet(false);
+    }
+    // Closes the game (a test may boot another one after this).
+    void shutdown() {
         if (app) app->input().remove_device(&pad);
         app.reset();
-        set_log_quiet(false);
+        car_ = nullptr;
+        rig_ = nullptr;
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 

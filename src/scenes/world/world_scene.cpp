@@ -93,10 +93,12 @@ GameObject& land_template(World& w, const WorldAssets& a, const LandLayout& L) {
     box(root, {8, 1, 1}, {0, -1.5f, L.length - 0.5f}, true);
     floor(w, root, L);
     for (float s : {-1.0f, 1.0f}) {
-        GameObject& wall = child(w, root, s < 0 ? "SideWallL" : "SideWallR", {});
+        // The object stands where the wall does: the car reads the wall's x for its sparks.
+        GameObject& wall = child(w, root, s < 0 ? "SideWallL" : "SideWallR",
+                                 {s * (kRoadHalf + 0.1f), 1.5f, L.length * 0.5f});
         wall.set_tag("Wall");
         wall.set_layer(side_wall);
-        box(wall, {0.2f, 3, L.length}, {s * (kRoadHalf + 0.1f), 1.5f, L.length * 0.5f}, false);
+        box(wall, {0.2f, 3, L.length}, {}, false);
     }
     for (const Hole& h : L.holes) {
         GameObject& hole = child(w, root, "Hole", {(h.x0 + h.x1) * 0.5f, 0, (h.z0 + h.z1) * 0.5f});

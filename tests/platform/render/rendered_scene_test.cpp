@@ -13,29 +13,12 @@
 #include "platform/render/image.h"
 #include "test_scene.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_TEST_LSAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_TEST_LSAN 1
-#endif
-#endif
-#if QV_TEST_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "support/driver_leaks.h"
 
 namespace qv {
 namespace {
 
-// The GL driver keeps allocations past its unloading, where the leak checker cannot name
-// them; they are not ours to find, so leak checking pauses while a GL device lives.
-#if QV_TEST_LSAN
-struct DriverLeaks {
-    __lsan::ScopedDisabler off;
-};
-#else
-struct DriverLeaks {};
-#endif
+using test::DriverLeaks;
 
 constexpr int kW = 1280, kH = 720;
 

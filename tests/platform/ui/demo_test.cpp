@@ -12,12 +12,14 @@
 #include "platform/core/trace.h"
 #include "platform/input/script.h"
 #include "platform/ui/demo_hud.h"
+#include "support/driver_leaks.h"
 
 namespace qv {
 namespace {
 
 class Demo : public ::testing::Test {
 protected:
+    test::DriverLeaks driver_leaks;
     void start(bool pixels) {
         RenderDeviceOptions o;
         o.headless = true;

@@ -676,10 +676,11 @@ void SdlGlDevice::Impl::draw_shadow(RenderStats& st) {
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    if (getenv("X_CULLF")) { glEnable(GL_CULL_FACE); glFrontFace(GL_CCW); glCullFace(GL_FRONT); }
-    else if (getenv("X_CULLB")) { glEnable(GL_CULL_FACE); glFrontFace(GL_CCW); glCullFace(GL_BACK); }
-    else
-    glDisable(GL_CULL_FACE);
+    // Only faces turned away from the light go into the map: half the fill, and the
+    // depth bias they give hides acne on the lit faces.
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glCullFace(GL_BACK);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.0f);
@@ -694,7 +695,6 @@ void SdlGlDevice::Impl::draw_shadow(RenderStats& st) {
         st.triangles += int64_t(d.mesh->index_count / 3) * d.count;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
-    glCullFace(GL_BACK);
 }
 
 void SdlGlDevice::Impl::set_frame_uniforms(Program& p, const RenderFrame& frame, const ViewPass& pass) {
