@@ -163,8 +163,8 @@ FollowCam& build_camera_rig(World& w, Vec3 spawn) {
     // View 1: the perspective chase view.
     GameObject& v1 = place(w, "ChaseCam", &rig.transform(), {0, 2.6f, -6.2f}, Quat::euler(14, 0, 0));
     view_camera(v1, false, 1);
-    // View 2: orthographic, from the side and above.
-    GameObject& v2 = place(w, "SideCam", &rig.transform(), {12, 9, 2}, Quat::euler(35, -90, 0));
+    // View 2: orthographic, steeply from above and the right, over the roofs.
+    GameObject& v2 = place(w, "SideCam", &rig.transform(), {7, 15, -5}, Quat::euler(58, -50, 0));
     view_camera(v2, true, 2).set_orthographic_size(5.5f);
     // View 3: a drone high behind the car.
     GameObject& v3 = place(w, "DroneCam", &rig.transform(), {0, 9, -9}, Quat::euler(42, 0, 0));
