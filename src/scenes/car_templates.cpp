@@ -3,6 +3,8 @@
 // the body pitches, yaws and rolls; the mesh bobs and carries the body collider.
 #include "scenes/car_templates.h"
 
+#include <algorithm>
+
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_source.h"
 #include "platform/physics/collider.h"
@@ -93,8 +95,11 @@ CarTemplates build_car_templates(World& w, const SoundSet& sounds) {
         rb.set_use_gravity(false);
         rb.set_constraints(RigidbodyConstraints::kFreezeAll);
         rb.set_mass(1200);
+        // A touch wider than the body, so every car scrapes the walls at the road's edge
+        // (the root stops 2.5 from the middle, the walls stand at 3.1).
         auto& wall_probe = root.add_component<BoxCollider>();
-        wall_probe.set_size({art.half_extents.x * 2, art.half_extents.y * 2, art.half_extents.z * 2});
+        float probe_half = std::max(art.half_extents.x, 0.65f);
+        wall_probe.set_size({probe_half * 2, art.half_extents.y * 2, art.half_extents.z * 2});
         wall_probe.set_center({0, art.half_extents.y, 0});
         auto& engine = root.add_component<AudioSource>();
         engine.set_clip(sounds.find("engine"));

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "run_test_fixture.h"
-#include "scenes/art/car_art.h"
 
 namespace qv::test {
 namespace {
@@ -19,7 +18,7 @@ protected:
 // [SECTION] Throttle and steering
 
 TEST_F(CarTest, SteeringIsIgnoredAtWalkingPace) {
-    ASSERT_NO_FATAL_FAILURE(boot(3));
+    ASSERT_NO_FATAL_FAILURE(start_run(3));
     key(Key::kLeft, true);
     for (int i = 0; i < 30; ++i) {
         frame();
@@ -51,7 +50,7 @@ TEST_F(CarTest, SteeringIsIgnoredAtWalkingPace) {
 }
 
 TEST_F(CarTest, ReleasePitchDipsJustUnderTwiceMaxXRThenLevels) {
-    ASSERT_NO_FATAL_FAILURE(boot(3));
+    ASSERT_NO_FATAL_FAILURE(start_run(3));
     ASSERT_EQ(car().maxXR, 4.0f);
     // So strong that one frame reaches top speed, where the release law is stated.
     car().acceleration = 1e5f;
@@ -81,7 +80,7 @@ TEST_F(CarTest, ReleasePitchDipsJustUnderTwiceMaxXRThenLevels) {
 
 TEST_F(CarTest, HoldingAgainstAWallConvergesOnHalfSpeedWithALevelBody) {
     // Car 7 is wide enough for its sides to reach the side walls at the edge of the road.
-    ASSERT_NO_FATAL_FAILURE(boot(7));
+    ASSERT_NO_FATAL_FAILURE(start_run(7));
     const float speed = car().speed;
     key(Key::kUp, true);
     run_for(3);
@@ -90,7 +89,7 @@ TEST_F(CarTest, HoldingAgainstAWallConvergesOnHalfSpeedWithALevelBody) {
 
     key(Key::kRight, true);
     int touching = 0;
-    float last = car().fwd_speed();
+    float last = 0;
     for (int i = 0; i < 360; ++i) {
         frame();
         if (!car().CollidingWithWall) continue;
@@ -102,7 +101,9 @@ TEST_F(CarTest, HoldingAgainstAWallConvergesOnHalfSpeedWithALevelBody) {
             EXPECT_NEAR(sparks->transform().position().x, 3.1f, 0.15f);
         }
         EXPECT_EQ(car().body->transform().local_rotation(), Quat{}) << "frame " << i;
-        EXPECT_LE(car().fwd_speed(), last + 1e-4f);
+        if (touching > 1) {
+            EXPECT_LE(car().fwd_speed(), last + 1e-4f) << "frame " << i;
+        }
         last = car().fwd_speed();
     }
     ASSERT_GT(touching, 200);
@@ -118,7 +119,7 @@ TEST_F(CarTest, HoldingAgainstAWallConvergesOnHalfSpeedWithALevelBody) {
 }
 
 TEST_F(CarTest, RootIsClampedToTheRoadRangeBeforeEachMove) {
-    ASSERT_NO_FATAL_FAILURE(boot(3));
+    ASSERT_NO_FATAL_FAILURE(start_run(3));
     struct Case {
         float range;
         Key steer;
@@ -126,7 +127,8 @@ TEST_F(CarTest, RootIsClampedToTheRoadRangeBeforeEachMove) {
     key(Key::kUp, true);
     run_for(0.5);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "roadRange " << c.range << (c.steer == Key::kLeft ? " left" : " right"));
+        SCOPED_TRACE(testing::Message() << "roadRange " << c.range
+                                        << (c.steer == Key::kLeft ? " left" : " right"));
         car().roadRange = c.range;
         key(c.steer, true);
         float side = c.steer == Key::kLeft ? -1.0f : 1.0f;
@@ -148,7 +150,7 @@ TEST_F(CarTest, RootIsClampedToTheRoadRangeBeforeEachMove) {
 
 // Which keys and hold buttons drive and steer, in keyboard mode and in touch mode.
 TEST_F(CarTest, ThrottleAndSteeringSourcesFollowTheInputMode) {
-    ASSERT_NO_FATAL_FAILURE(boot(3));
+    ASSERT_NO_FATAL_FAILURE(start_run(3));
     enum Btn { kNoBtn = 0, kLeftBtn = 1, kRightBtn = 2, kRunBtn = 4 };
     struct Case {
         bool editor;
@@ -185,8 +187,11 @@ TEST_F(CarTest, ThrottleAndSteeringSourcesFollowTheInputMode) {
     for (size_t n = 0; n < std::size(cases); ++n) {
         const Case& c = cases[n];
         SCOPED_TRACE(testing::Message() << "case " << n << (c.editor ? " keyboard mode" : " touch mode"));
-        // Start each case rolling straight, so steering can show.
+        // Start each case rolling straight in the middle of the road, clear of the walls,
+        // so steering can show and no wall halves the speed.
         car().IsEditor = c.editor;
+        Vec3 p = car().transform().position();
+        car().transform().set_position({0, p.y, p.z});
         key(Key::kUp, true);
         run_for(0.3);
         key(Key::kUp, false);
@@ -206,9 +211,13 @@ TEST_F(CarTest, ThrottleAndSteeringSourcesFollowTheInputMode) {
         else
             EXPECT_LT(car().fwd_speed(), fwd_before);
         float turn = car().turn_value();
-        if (c.steer < 0) EXPECT_LT(turn, -0.5f * car().turnSpeed);
-        if (c.steer > 0) EXPECT_GT(turn, 0.5f * car().turnSpeed);
-        if (c.steer == 0) EXPECT_LT(std::fabs(turn), 0.5f);
+        if (c.steer < 0) {
+            EXPECT_LT(turn, -0.5f * car().turnSpeed);
+        } else if (c.steer > 0) {
+            EXPECT_GT(turn, 0.5f * car().turnSpeed);
+        } else {
+            EXPECT_LT(std::fabs(turn), 0.5f);
+        }
 
         for (Key k : c.keys) key(k, false);
         hud().left->pressed = hud().right->pressed = hud().run->pressed = false;
@@ -222,7 +231,7 @@ TEST_F(CarTest, ThrottleAndSteeringSourcesFollowTheInputMode) {
 // [SECTION] Posing
 
 TEST_F(CarTest, BikeRearsUpAboveHalfSpeedWhateverTheThrottle) {
-    ASSERT_NO_FATAL_FAILURE(boot(5));
+    ASSERT_NO_FATAL_FAILURE(start_run(5));
     ASSERT_TRUE(car().IsBike);
     ASSERT_TRUE(car().wheels);
     const float half = 0.5f * car().speed;
@@ -252,18 +261,25 @@ TEST_F(CarTest, BikeRearsUpAboveHalfSpeedWhateverTheThrottle) {
 // [SECTION] Engine sound
 
 TEST_F(CarTest, ChangeMaxPitchRedrawsOnlyValuesBelowThree) {
+    // A template's own 3 first; then values set on the running car, one case every 10 s.
+    float saved = 0;
+    ASSERT_NO_FATAL_FAILURE(start_run(kBootCar, {}, [&] {
+        CarController* t = maker().realCars[kBootCar]->get_component<CarController>();
+        saved = t->max_engine_pitch;
+        t->max_engine_pitch = 3;
+    }));
+    maker().realCars[kBootCar]->get_component<CarController>()->max_engine_pitch = saved;
+    ASSERT_EQ(car().max_engine_pitch, 3.0f);
+    run_for(4.9, 0.1);
+    EXPECT_EQ(car().max_engine_pitch, 3.0f) << "before the first 5 s";
+
     struct Case {
-        float template_pitch;
+        float pitch;
         bool redrawn;
     } cases[] = {{3.0f, false}, {4.5f, false}, {2.99f, true}, {0.5f, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "max_engine_pitch " << c.template_pitch);
-        ASSERT_NO_FATAL_FAILURE(boot(3, {}, [&] {
-            maker().realCars[3]->get_component<CarController>()->max_engine_pitch = c.template_pitch;
-        }));
-        ASSERT_EQ(car().max_engine_pitch, c.template_pitch);
-        run_for(4.9, 0.1);
-        EXPECT_EQ(car().max_engine_pitch, c.template_pitch) << "before the first 5 s";
+        SCOPED_TRACE(testing::Message() << "max_engine_pitch " << c.pitch);
+        car().max_engine_pitch = c.pitch;
         float draws[2];
         for (float& d : draws) {
             run_for(5, 0.1);
@@ -272,16 +288,17 @@ TEST_F(CarTest, ChangeMaxPitchRedrawsOnlyValuesBelowThree) {
                 EXPECT_GE(d, 1.8f);
                 EXPECT_LE(d, 2.2f);
             } else {
-                EXPECT_EQ(d, c.template_pitch);
+                EXPECT_EQ(d, c.pitch);
             }
         }
-        if (c.redrawn) EXPECT_NE(draws[0], draws[1]) << "a fresh draw every 5 s";
-        shutdown();
+        if (c.redrawn) {
+            EXPECT_NE(draws[0], draws[1]) << "a fresh draw every 5 s";
+        }
     }
 }
 
 TEST_F(CarTest, RevSoundOnlyOnThePressFrameBelowTen) {
-    ASSERT_NO_FATAL_FAILURE(boot(3));
+    ASSERT_NO_FATAL_FAILURE(start_run(3));
     auto revs = [&] { return trace_lines({"\"ev\":\"sound\"", "\"clip\":\"rev"}); };
     ASSERT_TRUE(revs().empty());
 

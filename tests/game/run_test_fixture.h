@@ -1,5 +1,7 @@
-// The whole game, headless and in-process, stepped to the first frame of a run. The run
-// tests drive it with keys and pointers and read the trace it writes.
+// The whole game, headless and in-process, for the run tests. Each test suite starts the
+// game once (making its sounds is most of the start-up); each test then loads a fresh run
+// through the scene loader, as the restart button does, and drives it with keys, pointers
+// and the trace.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -18,6 +22,7 @@
 #include "cameras/follow_cam.h"
 #include "hud/fx_manager.h"
 #include "hud/ui_manager.h"
+#include "platform/audio/audio_system.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/input/input.h"
@@ -31,17 +36,17 @@
 namespace qv::test {
 
 inline constexpr double kFrame = 1.0 / 60.0;
+inline constexpr int kBootCar = 3;  // --car of the suite's start-up
 
 inline std::string run_temp_dir(const std::string& name) {
-    auto d = std::filesystem::temp_directory_path() /
-             ("qv_run_" + name + "_" + std::to_string(getpid()));
+    auto d = std::filesystem::temp_directory_path() / ("qv_run_" + name + "_" + std::to_string(getpid()));
     std::filesystem::remove_all(d);
     std::filesystem::create_directories(d);
     return d.string();
 }
 
 inline std::string read_file(const std::string& path) {
-    std::ifstream f(path);
+    std::ifstream f(path, std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
@@ -56,6 +61,7 @@ public:
         queued_.clear();
     }
     void post(std::function<void(Input&)> f) { queued_.push_back(std::move(f)); }
+    void clear() { queued_.clear(); }
 
 private:
     std::vector<std::function<void(Input&)>> queued_;
@@ -63,47 +69,42 @@ private:
 
 class RunTest : public ::testing::Test {
 protected:
+    static void TearDownTestSuite() { close_game(); }
     void SetUp() override { set_log_quiet(true); }
-    void TearDown() override {
-        shutdown();
-        set_log_quiet(false);
-    }
-    // Closes the game (a test may boot another one after this).
-    void shutdown() {
-        if (app) app->input().remove_device(&pad);
-        app.reset();
-        car_ = nullptr;
-        rig_ = nullptr;
-        if (!dir.empty()) std::filesystem::remove_all(dir);
+    void TearDown() override { set_log_quiet(false); }
+
+    // [SECTION] Game and run
+
+    // Loads a fresh run of `car` through the scene loader, with only `prefs` of the keys
+    // the run reads set, and steps until the run's first frame has run. `before_run` may
+    // change the loader's car templates; the change stays for the suite unless undone.
+    void start_run(int car = kBootCar, std::vector<std::pair<std::string, int32_t>> prefs = {},
+                   const std::function<void()>& before_run = {}) {
+        if (!app_) {
+            ASSERT_NO_FATAL_FAILURE(open_game());
+        }
+        std::fflush(nullptr);
+        trace_mark_ = std::filesystem::file_size(trace_path_);
+        release_everything();
+        for (int i = 0; i < 120 && maker().is_loading(); ++i) app_->frame(kFrame);
+        ASSERT_FALSE(maker().is_loading());
+        Prefs& p = *Prefs::current();
+        for (const char* k : {"CameraId", "longestDist", "TotalDriveTime"}) p.delete_key(k);
+        for (const auto& [k, v] : prefs) p.set_int(k, v);
+        maker().selectedCarId = car;
+        if (before_run) before_run();
+        rng().reseed(4242);
+        const double loaded_before = time().scene_load_time;
+        maker().LoadScene(2);
+        for (int i = 0; i < 60 && time().scene_load_time == loaded_before; ++i) app_->frame(kFrame);
+        ASSERT_NE(time().scene_load_time, loaded_before) << "the run never loaded";
+        ASSERT_NO_FATAL_FAILURE(take_run());
     }
 
-    // Starts the game and steps until the run scene's first frame has run. `before_run`
-    // sees the start-up scene (the loader and its car templates) before any run exists.
-    void boot(int car = 3, std::vector<std::pair<std::string, int32_t>> prefs = {},
-              const std::function<void()>& before_run = {}) {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        dir = run_temp_dir(name);
-        Options o;
-        o.headless = true;
-        o.data_dir = dir + "/data";
-        o.trace = dir + "/trace.jsonl";
-        o.seed = 4242;
-        o.seed_given = true;
-        o.car = car;
-        o.prefs = std::move(prefs);
-        trace_path = o.trace;
-        app = std::make_unique<GameApp>();
-        std::string err;
-        ASSERT_TRUE(app->start(o, err)) << err;
-        app->input().add_device(&pad);
-        if (before_run) before_run();
-        // Start-up and the stand-in menu take no input: coarse steps get there sooner.
-        for (int i = 0; i < 400 && world().current_scene() != 2; ++i) app->frame(0.05);
+    // Picks up the run scene's objects after its first frame.
+    void take_run() {
+        app_->frame(kFrame);
         ASSERT_EQ(world().current_scene(), 2);
-        frame();
         ASSERT_NE(GameManager::gameMan, nullptr);
         ASSERT_NE(UIManager::uiMan, nullptr);
         GameObject* root = world().find_with_tag("Player");
@@ -114,46 +115,61 @@ protected:
         ASSERT_NE(rig_, nullptr);
     }
 
-    void frame(double dt = kFrame) { app->frame(dt); }
+    void frame(double dt = kFrame) { app_->frame(dt); }
     // Frames of `dt` until `seconds` of unscaled time have passed.
     void run_for(double seconds, double dt = kFrame) {
         int n = int(seconds / dt + 0.5);
-        for (int i = 0; i < n; ++i) app->frame(dt);
+        for (int i = 0; i < n; ++i) app_->frame(dt);
     }
+
+    // [SECTION] Input, posted at the start of the next frame
+
     void key(Key k, bool down) {
-        pad.post([k, down](Input& in) { in.post_key(k, down); });
+        pad_.post([k, down](Input& in) { in.post_key(k, down); });
     }
-    // Pointers in screen fractions from the top left, as scripts give them.
+    // Screen fractions from the top left, as scripts give them, in pointer pixels.
     Vec2 at(float fx, float fy) {
         return {fx * float(input().screen_width()), (1.0f - fy) * float(input().screen_height())};
     }
     void touch_down(int id, Vec2 p) {
-        pad.post([id, p](Input& in) { in.post_touch_down(id, p); });
+        touches_.push_back(id);
+        pad_.post([id, p](Input& in) { in.post_touch_down(id, p); });
     }
     void touch_move(int id, Vec2 p) {
-        pad.post([id, p](Input& in) { in.post_touch_move(id, p); });
+        pad_.post([id, p](Input& in) { in.post_touch_move(id, p); });
     }
     void touch_up(int id) {
-        pad.post([id](Input& in) { in.post_touch_up(id); });
+        pad_.post([id](Input& in) { in.post_touch_up(id); });
     }
 
+    // [SECTION] Access
+
+    GameApp& app() { return *app_; }
     World& world() { return Engine::current().world(); }
     Time& time() { return Engine::current().time(); }
-    Input& input() { return app->input(); }
+    Input& input() { return app_->input(); }
     CarController& car() { return *car_; }
     FollowCam& rig() { return *rig_; }
     GameManager& gm() { return *GameManager::gameMan; }
     UIManager& hud() { return *UIManager::uiMan; }
     PlayerMaker& maker() { return *PlayerMaker::pMaker; }
     Vec3 car_pos() { return car_->transform().position(); }
+    long long frame_count() { return time().frame_count; }
     // The frame time the game sees for a frame of `dt` at the current time scale.
     float scaled(double dt = kFrame) { return float(dt) * time().time_scale; }
+    static int boot_selected_car() { return boot_selected_car_; }
 
-    // Trace lines so far that contain every one of `parts`.
-    std::vector<std::string> trace_lines(std::initializer_list<const char*> parts) {
+    // [SECTION] Trace
+
+    // Trace lines holding every one of `parts`, written since this test's run was started
+    // (or since the game started, with `since_start_up`).
+    std::vector<std::string> trace_lines(std::initializer_list<const char*> parts,
+                                         bool since_start_up = false) {
         std::fflush(nullptr);
+        std::string text = read_file(trace_path_);
+        if (!since_start_up) text.erase(0, std::min<size_t>(trace_mark_, text.size()));
         std::vector<std::string> out;
-        std::istringstream in(read_file(trace_path));
+        std::istringstream in(text);
         for (std::string line; std::getline(in, line);) {
             bool all = true;
             for (const char* p : parts) all = all && line.find(p) != std::string::npos;
@@ -161,18 +177,65 @@ protected:
         }
         return out;
     }
-    // The frame number stamped on a trace line.
+    // The frame stamped on a trace line.
     static long long frame_of(const std::string& line) {
         auto at = line.find("\"frame\":");
         return at == std::string::npos ? -1 : std::stoll(line.substr(at + 8));
     }
-    long long frame_count() { return time().frame_count; }
 
-    TestPad pad;
-    std::unique_ptr<GameApp> app;
-    std::string dir, trace_path;
     CarController* car_ = nullptr;
     FollowCam* rig_ = nullptr;
+
+private:
+    static void open_game() {
+        dir_ = run_temp_dir(::testing::UnitTest::GetInstance()->current_test_suite()->name());
+        Options o;
+        o.headless = true;
+        o.data_dir = dir_ + "/data";
+        o.trace = dir_ + "/trace.jsonl";
+        o.seed = 4242;
+        o.seed_given = true;
+        o.car = kBootCar;
+        trace_path_ = o.trace;
+        app_ = std::make_unique<GameApp>();
+        std::string err;
+        ASSERT_TRUE(app_->start(o, err)) << err;
+        app_->input().add_device(&pad_);
+        boot_selected_car_ = PlayerMaker::pMaker ? PlayerMaker::pMaker->selectedCarId : -1;
+        // Start-up and the stand-in menu take no input: coarse steps get there sooner.
+        for (int i = 0; i < 400 && Engine::current().world().current_scene() != 2; ++i) app_->frame(0.05);
+        ASSERT_EQ(Engine::current().world().current_scene(), 2);
+        for (int i = 0; i < 120 && PlayerMaker::pMaker->is_loading(); ++i) app_->frame(kFrame);
+    }
+    static void close_game() {
+        if (app_) app_->input().remove_device(&pad_);
+        app_.reset();
+        pad_.clear();
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+        dir_.clear();
+    }
+    // Lifts every key and finger the last test may have left down.
+    void release_everything() {
+        pad_.clear();
+        std::vector<int> ids = std::move(touches_);
+        touches_.clear();
+        pad_.post([ids](Input& in) {
+            for (int k = 1; k < int(Key::kCount); ++k) in.post_key(Key(k), false);
+            for (int id : ids) in.post_touch_up(id);
+        });
+        app_->frame(kFrame);
+        Time& t = time();
+        t.time_scale = 1;
+        t.fixed_delta_time = 0.02f;
+        if (AudioSystem* a = AudioSystem::find()) a->set_paused_all(false);
+    }
+
+    static inline std::unique_ptr<GameApp> app_;
+    static inline TestPad pad_;
+    static inline std::string dir_, trace_path_;
+    static inline int boot_selected_car_ = -1;
+    std::vector<int> touches_;
+    size_t trace_mark_ = 0;
 };
 
 }  // namespace qv::test
