@@ -3,6 +3,7 @@
 // the CPU cost of building and submitting a frame to the null device.
 // QV_BENCH_SHOT=FILE saves one frame of the GL run for people to look at.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -22,7 +23,17 @@ namespace {
 
 using namespace qv;
 
+// CPU time of the calling thread: the driver's work on the submitting thread plus ours,
+// without the time spent waiting for the rasteriser.
+double thread_cpu_ms() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 constexpr float kRoadLength = 900.0f;
+// Past this a bevel or a wheel's eighth side is under a pixel at 720 lines.
+constexpr float kLodDistance = 60.0f;
 
 // A fixed LCG so every run lays the same scene.
 struct Lcg {
@@ -57,7 +68,17 @@ public:
         lit_md.emission = Color{0.55f, 0.5f, 0.3f, 1};
         MaterialHandle lamp_glow = dev.create_material(lit_md);
 
-        auto mesh = [&](const MeshData& d) { return std::getenv("X_BOXES") ? dev.create_mesh(make_box({1,1,1})) : dev.create_mesh(d); };
+        // Each shape with its coarse copy for the distance.
+        auto mesh = [&](auto&& build) {
+            MeshBuilder fine, rough;
+            rough.coarse();
+            build(fine);
+            build(rough);
+            MeshHandle m = dev.create_mesh(fine.data());
+            if (rough.data().indices.size() < fine.data().indices.size())
+                dev.set_mesh_lod(m, dev.create_mesh(rough.data()), kLodDistance);
+            return m;
+        };
         auto add_batch = [&](MeshHandle m, bool cast = true, MaterialHandle mat = {}) {
             batches_.push_back({m, mat ? mat : plain, {}, {}, cast});
             return batches_.size() - 1;
@@ -71,9 +92,9 @@ public:
 
         // Ground and road in 30-unit lands, as the game lays them: big receivers that cast
         // nothing.
-        size_t ground = add_batch(mesh(make_plane({400, 30}, Color::hex(0x6DBE45))), false);
-        size_t road = add_batch(mesh(make_box({12, 0.05f, 30}, Color::hex(0x3B3F4A))), false);
-        size_t dash = add_batch(mesh(make_box({0.25f, 0.02f, 3}, Color::hex(0xF2F2F2))), false);
+        size_t ground = add_batch(mesh([&](MeshBuilder& b) { b.plane({400, 30}, Color::hex(0x6DBE45)); }), false);
+        size_t road = add_batch(mesh([&](MeshBuilder& b) { b.box({12, 0.05f, 30}, Color::hex(0x3B3F4A)); }), false);
+        size_t dash = add_batch(mesh([&](MeshBuilder& b) { b.box({0.25f, 0.02f, 3}, Color::hex(0xF2F2F2)); }), false);
         for (float z = -60; z < kRoadLength + 60; z += 30) {
             put(ground, {0, 0, z + 15}, Vec3::one(), {});
             put(road, {0, 0.025f, z + 15}, Vec3::one(), {});
@@ -85,15 +106,14 @@ public:
 
         // Buildings: a few unit shapes scaled per copy, pastel tints, darker roofs.
         std::vector<size_t> houses, roofs;
-        houses.push_back(add_batch(mesh(make_bevel_box({1, 1, 1}, 0.04f))));
-        houses.push_back(add_batch(mesh(make_box({1, 1, 1}))));
-        houses.push_back(add_batch(mesh(MeshBuilder()
-                                            .box({1, 0.92f, 1}, {}, Mat4::trs({0, -0.04f, 0}, {}, Vec3::one()))
-                                            .box({1.04f, 0.08f, 1.04f}, Color{0.9f, 0.9f, 0.9f, 1},
-                                                 Mat4::trs({0, 0.46f, 0}, {}, Vec3::one()))
-                                            .take())));
-        roofs.push_back(add_batch(mesh(make_box({1, 1, 1}))));
-        roofs.push_back(add_batch(mesh(make_wedge({1, 1, 1}))));
+        houses.push_back(add_batch(mesh([&](MeshBuilder& b) { b.bevel_box({1, 1, 1}, 0.04f, {}); })));
+        houses.push_back(add_batch(mesh([&](MeshBuilder& b) { b.box({1, 1, 1}, {}); })));
+        houses.push_back(add_batch(mesh([&](MeshBuilder& b) {
+            b.box({1, 0.92f, 1}, {}, Mat4::trs({0, -0.04f, 0}, {}, Vec3::one()))
+                .box({1.04f, 0.08f, 1.04f}, Color{0.9f, 0.9f, 0.9f, 1}, Mat4::trs({0, 0.46f, 0}, {}, Vec3::one()));
+        })));
+        roofs.push_back(add_batch(mesh([&](MeshBuilder& b) { b.box({1, 1, 1}, {}); })));
+        roofs.push_back(add_batch(mesh([&](MeshBuilder& b) { b.wedge({1, 1, 1}, {}); })));
         const Color pastel[5] = {Color::hex(0xF28B82), Color::hex(0xFBBC04), Color::hex(0xA7D1AB),
                                  Color::hex(0xAECBFA), Color::hex(0xD7AEFB)};
         int n = 0;
@@ -109,10 +129,10 @@ public:
             }
 
         // Trees: trunk and two crowns of a few low-poly shapes.
-        size_t trunk = add_batch(mesh(make_cylinder(0.5f, 1, 6, Color::hex(0x8D5A3B))));
-        std::vector<size_t> crowns = {add_batch(mesh(make_sphere(0.6f, 0, {}))),
-                                      add_batch(mesh(make_bevel_box({1, 1, 1}, 0.12f))),
-                                      add_batch(mesh(make_cone(0.6f, 1, 7, {})))};
+        size_t trunk = add_batch(mesh([&](MeshBuilder& b) { b.cylinder(0.5f, 1, 6, Color::hex(0x8D5A3B)); }));
+        std::vector<size_t> crowns = {add_batch(mesh([&](MeshBuilder& b) { b.sphere(0.6f, 0, {}); })),
+                                      add_batch(mesh([&](MeshBuilder& b) { b.bevel_box({1, 1, 1}, 0.12f, {}); })),
+                                      add_batch(mesh([&](MeshBuilder& b) { b.cone(0.6f, 1, 7, {}); }))};
         const Color leaves[2] = {Color::hex(0x3E9B47), Color::hex(0x2F7D3A)};
         n = 0;
         for (float z = 7; z < kRoadLength; z += 14)
@@ -125,8 +145,8 @@ public:
             }
 
         // Street lamps with glowing heads.
-        size_t pole = add_batch(mesh(make_cylinder(0.1f, 1, 6, Color::hex(0x4A4F5A))));
-        size_t head = add_batch(mesh(make_bevel_box({1, 1, 1}, 0.05f, Color::hex(0xF5E6A8))), true, lamp_glow);
+        size_t pole = add_batch(mesh([&](MeshBuilder& b) { b.cylinder(0.1f, 1, 6, Color::hex(0x4A4F5A)); }));
+        size_t head = add_batch(mesh([&](MeshBuilder& b) { b.bevel_box({1, 1, 1}, 0.05f, Color::hex(0xF5E6A8)); }), true, lamp_glow);
         for (float z = 3; z < kRoadLength; z += 25)
             for (int side = -1; side <= 1; side += 2) {
                 put(pole, {float(side) * 6.8f, 3, z}, {1, 6, 1}, {});
@@ -134,14 +154,13 @@ public:
             }
 
         // Traffic: bodies, cabins and wheels of a few kinds in saturated colours.
-        std::vector<size_t> bodies = {add_batch(mesh(make_bevel_box({1, 1, 1}, 0.08f))),
-                                      add_batch(mesh(make_box({1, 1, 1})))};
-        std::vector<size_t> cabins = {add_batch(mesh(make_bevel_box({1, 1, 1}, 0.15f))),
-                                      add_batch(mesh(make_wedge({1, 1, 1})))};
-        size_t wheel = add_batch(mesh(MeshBuilder()
-                                          .cylinder(0.5f, 1, 8, Color::hex(0x222222),
-                                                    Mat4::trs({}, Quat::angle_axis(90, Vec3::forward()), Vec3::one()))
-                                          .take()));
+        std::vector<size_t> bodies = {add_batch(mesh([&](MeshBuilder& b) { b.bevel_box({1, 1, 1}, 0.08f, {}); })),
+                                      add_batch(mesh([&](MeshBuilder& b) { b.box({1, 1, 1}, {}); }))};
+        std::vector<size_t> cabins = {add_batch(mesh([&](MeshBuilder& b) { b.bevel_box({1, 1, 1}, 0.15f, {}); })),
+                                      add_batch(mesh([&](MeshBuilder& b) { b.wedge({1, 1, 1}, {}); }))};
+        size_t wheel = add_batch(mesh([&](MeshBuilder& b) {
+            b.cylinder(0.5f, 1, 8, Color::hex(0x222222), Mat4::trs({}, Quat::angle_axis(90, Vec3::forward()), Vec3::one()));
+        }));
         const Color paint[6] = {Color::hex(0xE53935), Color::hex(0x1E88E5), Color::hex(0xFDD835),
                                 Color::hex(0x43A047), Color::hex(0xFB8C00), Color::hex(0xF5F5F5)};
         for (int i = 0; i < 70; ++i) {
@@ -156,8 +175,8 @@ public:
                 emitters_.push_back({{lane, 1.0f, z - 2.2f}, Color{0.85f, 0.85f, 0.85f, 0.6f}, 20, 1.6f, 1.2f, 0.45f, false});
         }
         // Fence posts and rocks up to the part count.
-        size_t post = add_batch(mesh(make_box({1, 1, 1}, Color::hex(0xC9C2B5))));
-        size_t rock = add_batch(mesh(make_sphere(0.5f, 0, Color::hex(0x8A817C))));
+        size_t post = add_batch(mesh([&](MeshBuilder& b) { b.box({1, 1, 1}, Color::hex(0xC9C2B5)); }));
+        size_t rock = add_batch(mesh([&](MeshBuilder& b) { b.sphere(0.5f, 0, Color::hex(0x8A817C)); }));
         for (int i = 0; parts_ < target_parts; ++i) {
             float z = rnd_.next() * kRoadLength, side = rnd_.next() < 0.5f ? -1.0f : 1.0f;
             float h = 0.8f + rnd_.next() * 0.4f;
@@ -185,11 +204,6 @@ public:
         v.camera.near_plane = 0.3f;
         v.camera.far_plane = 450;
         f.views.push_back(v);
-        if (std::getenv("X_NOSHADOW")) f.light.shadows = ShadowMode::none;
-        if (const char* r = std::getenv("X_SMRES")) f.light.shadow_resolution = atoi(r);
-        if (const char* r = std::getenv("X_SDIST")) f.light.shadow_distance = float(atof(r));
-        if (std::getenv("X_HARD")) f.light.shadows = ShadowMode::hard;
-        if (std::getenv("X_NOSKY")) f.views[0].clear = ClearMode::color;
         for (const Batch& b : batches_) {
             InstanceBatch ib;
             ib.mesh = b.mesh;
@@ -199,7 +213,6 @@ public:
             ib.cast_shadows = b.cast;
             f.batches.push_back(ib);
         }
-        if (std::getenv("X_NOPART")) return;
         // Particles: each emitter's ring of particles, aged by time, no allocation.
         for (size_t e = 0; e < emitters_.size(); ++e) {
             const Emitter& em = emitters_[e];
@@ -297,6 +310,7 @@ void BM_RenderRoadGl(benchmark::State& state) {
     }
     double cpu_ms = 0;
     int frames = 0;
+    double thread0 = thread_cpu_ms();
     for (auto _ : state) {
         scene.frame(frame, now());
         dev->render(frame);
@@ -310,7 +324,8 @@ void BM_RenderRoadGl(benchmark::State& state) {
     state.counters["draws"] = s.draw_calls + s.shadow_draw_calls;
     state.counters["drawn"] = s.instances_drawn;
     state.counters["casters"] = s.shadow_casters_drawn;
-    state.counters["submit_ms"] = frames ? cpu_ms / frames : 0;
+    state.counters["render_call_ms"] = frames ? cpu_ms / frames : 0;
+    state.counters["main_cpu_ms"] = frames ? (thread_cpu_ms() - thread0) / frames : 0;
     state.counters["tris"] = double(s.triangles);
     state.SetLabel(dev->context_info());
 }

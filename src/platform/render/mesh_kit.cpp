@@ -97,7 +97,7 @@ MeshBuilder& MeshBuilder::box(Vec3 size, Color c, const Mat4& xf) {
 MeshBuilder& MeshBuilder::bevel_box(Vec3 size, float bevel, Color c, const Mat4& xf) {
     float lim = 0.499f * std::min({size.x, size.y, size.z});
     bevel = std::clamp(bevel, 0.0f, lim);
-    if (bevel <= 1e-5f) return box(size, c, xf);
+    if (bevel <= 1e-5f || coarse_) return box(size, c, xf);
     float h[3] = {size.x * 0.5f, size.y * 0.5f, size.z * 0.5f};
     float in[3] = {h[0] - bevel, h[1] - bevel, h[2] - bevel};
     // Point of the face family `axis` with signs sa (that axis) and s1, s2 (the others).
@@ -157,6 +157,7 @@ MeshBuilder& MeshBuilder::bevel_box(Vec3 size, float bevel, Color c, const Mat4&
 MeshBuilder& MeshBuilder::cylinder(float radius, float height, int sides, Color c, const Mat4& xf,
                                    bool caps) {
     sides = std::clamp(sides, 3, 64);
+    if (coarse_) sides = std::max(4, sides / 2);
     float hy = height * 0.5f;
     Vec3 ring[64];
     for (int i = 0; i < sides; ++i) {
@@ -185,6 +186,7 @@ MeshBuilder& MeshBuilder::cylinder(float radius, float height, int sides, Color 
 
 MeshBuilder& MeshBuilder::cone(float radius, float height, int sides, Color c, const Mat4& xf) {
     sides = std::clamp(sides, 3, 64);
+    if (coarse_) sides = std::max(4, sides / 2);
     float hy = height * 0.5f;
     Vec3 base[64];
     for (int i = 0; i < sides; ++i) {
@@ -228,6 +230,17 @@ MeshBuilder& MeshBuilder::sphere(float radius, int subdivisions, Color c, const 
                                  {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
                                  {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
     subdivisions = std::clamp(subdivisions, 0, 4);
+    if (coarse_ && subdivisions == 0) {
+        const Vec3 o[6] = {{radius, 0, 0}, {-radius, 0, 0}, {0, radius, 0}, {0, -radius, 0}, {0, 0, radius}, {0, 0, -radius}};
+        for (int sx = 0; sx < 2; ++sx)
+            for (int sy = 2; sy < 4; ++sy)
+                for (int sz = 4; sz < 6; ++sz) {
+                    Vec3 q[3] = {o[sx], o[sy], o[sz]};
+                    outward(q, 3, Vec3{}, c, xf);
+                }
+        return *this;
+    }
+    if (coarse_) --subdivisions;
     struct Emit {
         MeshBuilder* self;
         float r;

@@ -12,6 +12,15 @@ namespace qv {
 // before `xf` places them; cylinders, cones and wedges stand along +y.
 class MeshBuilder {
 public:
+    // Coarse mode builds the far copy of the same parts (see RenderDevice::set_mesh_lod):
+    // bevelled boxes lose their bevels, cylinders and cones keep half their sides (at
+    // least four), spheres one subdivision less (an octahedron below zero).
+    MeshBuilder& coarse(bool on = true) {
+        coarse_ = on;
+        return *this;
+    }
+    bool is_coarse() const { return coarse_; }
+
     MeshBuilder& box(Vec3 size, Color c, const Mat4& xf = Mat4::identity());
     // Edges and corners cut at `bevel` (clamped to under half the smallest side).
     MeshBuilder& bevel_box(Vec3 size, float bevel, Color c, const Mat4& xf = Mat4::identity());
@@ -41,6 +50,7 @@ private:
     // Like polygon, but orders the points to face away from `inside` first.
     void outward(Vec3* pts, int n, Vec3 inside, Color c, const Mat4& xf, const Vec2* uvs = nullptr);
     MeshData data_;
+    bool coarse_ = false;
 };
 
 // One-part shortcuts.

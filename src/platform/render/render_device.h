@@ -20,6 +20,10 @@ public:
     virtual void destroy_mesh(MeshHandle mesh) = 0;
     // Local bounds, for culling on the scene side; invalid for an unknown handle.
     virtual Aabb mesh_bounds(MeshHandle mesh) const = 0;
+    // Copies of `mesh` whose centre is further than `distance` from the camera draw (and
+    // cast) with `coarse` instead; none or a distance <= 0 switches it off. On llvmpipe
+    // every small far triangle costs a whole shaded block, so far detail is expensive.
+    virtual void set_mesh_lod(MeshHandle mesh, MeshHandle coarse, float distance) = 0;
 
     // pixels: width * height * 4 (rgba8) or width * height (r8) bytes, rows top first;
     // null leaves the texture uncleared (render targets).

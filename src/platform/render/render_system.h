@@ -177,7 +177,7 @@ private:
 
     bool shadows_on_ = true;
     bool soft_shadows_ = true;
-    int shadow_resolution_ = 2048;
+    int shadow_resolution_ = 1536;  // as sharp as 2048 where it matters, much cheaper on software GL
 
     std::string capture_path_;
     Image capture_image_;

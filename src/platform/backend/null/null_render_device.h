@@ -20,6 +20,7 @@ public:
     void update_mesh(MeshHandle mesh, const MeshData& data) override;
     void destroy_mesh(MeshHandle mesh) override;
     Aabb mesh_bounds(MeshHandle mesh) const override;
+    void set_mesh_lod(MeshHandle, MeshHandle, float) override {}
     TextureHandle create_texture(const TextureDesc& desc, const void* pixels) override;
     void update_texture(TextureHandle, int, int, int, int, const void*) override {}
     void destroy_texture(TextureHandle tex) override;

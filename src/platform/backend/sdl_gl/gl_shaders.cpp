@@ -33,12 +33,14 @@ uniform vec4 u_base_color;
 uniform vec3 u_emission;
 uniform float u_vertex_color;
 uniform vec4 u_uv;            // offset xy, scale zw
-out vec3 v_base;
+out vec4 v_base;   // ambient and emission (alpha: the colour's alpha untextured)
 out vec3 v_sun;
 out vec3 v_shadow;
 out vec3 v_eye;
+#ifdef TEXTURED
 out vec4 v_color;
 out vec2 v_uv;
+#endif
 void main() {
     vec4 p = vec4(a_pos, 1.0);
     vec3 w = vec3(dot(i_row0, p), dot(i_row1, p), dot(i_row2, p));
@@ -56,19 +58,14 @@ void main() {
     vec3 amb = n.y >= 0.0 ? mix(u_amb_equator, u_amb_sky, n.y) : mix(u_amb_equator, u_amb_ground, -n.y);
     vec3 sun = u_light_color * max(dot(n, u_to_light.xyz), 0.0);
 #endif
-#ifdef XCHEAP
-    amb = vec3(1.0); sun = vec3(0.3);
-#endif
 #ifdef TEXTURED
-    v_base = amb;
+    v_base = vec4(amb, 1.0);
     v_sun = sun;
     v_color = albedo;
     v_uv = a_uv * u_uv.zw + u_uv.xy;
 #else
-    v_base = albedo.rgb * amb + u_emission;
+    v_base = vec4(albedo.rgb * amb + u_emission, albedo.a);
     v_sun = albedo.rgb * sun;
-    v_color = vec4(0.0, 0.0, 0.0, albedo.a);
-    v_uv = vec2(0.0);
 #endif
     v_shadow = (u_light_tex * vec4(w + n * u_to_light.w, 1.0)).xyz;
     v_eye = w - u_cam_pos;
@@ -78,12 +75,14 @@ void main() {
 
 // SHADOW: 0 none, 1 hard (one filtered tap), 2 soft (four filtered taps).
 const char* const kLitFs = R"(
-in vec3 v_base;
+in vec4 v_base;
 in vec3 v_sun;
 in vec3 v_shadow;
 in vec3 v_eye;
+#ifdef TEXTURED
 in vec4 v_color;
 in vec2 v_uv;
+#endif
 uniform sampler2DShadow u_shadow_map;
 uniform sampler2D u_tex;
 uniform vec4 u_shadow;   // x texel, y strength, z fade end, w 1 / fade length
@@ -98,17 +97,9 @@ void main() {
     float sw = u_shadow.y * clamp((u_shadow.z - d) * u_shadow.w, 0.0, 1.0);
     vec2 inside = step(vec2(0.0), v_shadow.xy) * step(v_shadow.xy, vec2(1.0));
     sw *= inside.x * inside.y;
-#ifdef XLOD
-#define texture(a, b) textureLod(a, b, 0.0)
-#endif
-#ifdef XFAKE
-#define texture(a, b) fract((b).x * 13.0)
-#endif
-#ifdef XNOBRANCH
-    {
-#else
+    // llvmpipe runs both sides of a branch, so this guards correctness, not cost: the
+    // device picks the variant without lookups for parts that cannot be shadowed.
     if (sw > 0.0 && v_sun.r + v_sun.g + v_sun.b > 0.0) {
-#endif
 #if SHADOW == 1
         float s = texture(u_shadow_map, v_shadow);
 #else
@@ -123,11 +114,11 @@ void main() {
 #endif
 #ifdef TEXTURED
     vec4 albedo = v_color * texture(u_tex, v_uv);
-    vec3 c = albedo.rgb * (v_base + v_sun * lit) + u_emission;
+    vec3 c = albedo.rgb * (v_base.rgb + v_sun * lit) + u_emission;
     float a = albedo.a;
 #else
-    vec3 c = v_base + v_sun * lit;
-    float a = v_color.a;
+    vec3 c = v_base.rgb + v_sun * lit;
+    float a = v_base.a;
 #endif
     float x = d * u_fog.a;
     float f = exp(-mix(x, x * x, u_fog_squared));
@@ -151,54 +142,58 @@ const char* const kDepthFs = R"(
 void main() {}
 )";
 
-// A triangle over the whole view at the far plane: only pixels nothing covered shade it.
+// The sky: a grid of bands over the view at the far plane carrying the view ray's
+// elevation, so the only pixels it shades are those nothing covered, and those cheaply.
 const char* const kSkyVs = R"(
 uniform mat4 u_inv_view_proj;
 uniform vec3 u_cam_pos;
-out vec3 v_ray;
+out float v_h;
+const int kCols = 4;
+const int kRows = 16;
 void main() {
-    vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
+    int quad = gl_VertexID / 6;
+    int corner = gl_VertexID - quad * 6;
+    int cx = quad - (quad / kCols) * kCols + ((corner == 1 || corner == 2 || corner == 4) ? 1 : 0);
+    int cy = quad / kCols + ((corner == 2 || corner == 4 || corner == 5) ? 1 : 0);
+    vec2 p = vec2(float(cx) / float(kCols), float(cy) / float(kRows)) * 2.0 - 1.0;
     vec4 far_point = u_inv_view_proj * vec4(p, 1.0, 1.0);
-    v_ray = far_point.xyz / far_point.w - u_cam_pos;
+    v_h = normalize(far_point.xyz / far_point.w - u_cam_pos).y;
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* const kSkyFs = R"(
-in vec3 v_ray;
+in float v_h;
 uniform vec3 u_top;
 uniform vec3 u_horizon;
 uniform vec3 u_bottom;
 layout(location = 0) out vec4 o_color;
 void main() {
-    float h = normalize(v_ray).y;
-    vec3 c = h >= 0.0 ? mix(u_horizon, u_top, sqrt(h)) : mix(u_horizon, u_bottom, min(-h * 4.0, 1.0));
+    vec3 c = v_h >= 0.0 ? mix(u_horizon, u_top, sqrt(v_h)) : mix(u_horizon, u_bottom, min(-v_h * 4.0, 1.0));
     o_color = vec4(c, 1.0);
 }
 )";
 
+// Particles are point sprites: one vertex and a cheap point setup each, where a quad
+// would cost four vertices and two triangles on llvmpipe's single setup thread.
 const char* const kParticleVs = R"(
 layout(location = 0) in vec4 a_center_size;
 layout(location = 1) in vec4 a_color;
 uniform mat4 u_view_proj;
 uniform vec3 u_cam_pos;
-uniform vec3 u_cam_right;
-uniform vec3 u_cam_up;
-out vec2 v_local;
+uniform vec2 u_point;   // x: pixels per world unit at distance 1 (or for orthographic), y: largest size
 out vec4 v_color;
 out float v_dist;
 void main() {
-    vec2 corner = vec2(float(gl_VertexID & 1) * 2.0 - 1.0, float((gl_VertexID >> 1) & 1) * 2.0 - 1.0);
-    vec3 w = a_center_size.xyz + (u_cam_right * corner.x + u_cam_up * corner.y) * (a_center_size.w * 0.5);
-    v_local = corner;
+    vec4 clip = u_view_proj * vec4(a_center_size.xyz, 1.0);
     v_color = a_color;
-    v_dist = length(w - u_cam_pos);
-    gl_Position = u_view_proj * vec4(w, 1.0);
+    v_dist = length(a_center_size.xyz - u_cam_pos);
+    gl_PointSize = clamp(a_center_size.w * u_point.x / max(clip.w, 1e-4), 1.0, u_point.y);
+    gl_Position = clip;
 }
 )";
 
 const char* const kParticleFs = R"(
-in vec2 v_local;
 in vec4 v_color;
 in float v_dist;
 uniform sampler2D u_tex;
@@ -208,9 +203,10 @@ uniform vec4 u_fog;
 uniform float u_fog_squared;
 layout(location = 0) out vec4 o_color;
 void main() {
-    float r = length(v_local);
+    vec2 local = gl_PointCoord * 2.0 - 1.0;
+    float r = length(local);
     float shape = mix(1.0, clamp((1.0 - r) * 2.5, 0.0, 1.0), u_round);
-    vec4 c = v_color * texture(u_tex, v_local * vec2(0.5, -0.5) + 0.5);
+    vec4 c = v_color * texture(u_tex, gl_PointCoord);
     c.a *= shape;
     float x = v_dist * u_fog.a;
     float f = exp(-mix(x, x * x, u_fog_squared));

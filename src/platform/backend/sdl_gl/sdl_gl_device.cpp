@@ -64,6 +64,8 @@ struct MeshGL {
     GLsizei index_count = 0;
     GLenum index_type = GL_UNSIGNED_SHORT;
     Aabb bounds;
+    MeshHandle lod;
+    float lod_distance2 = 0;
 };
 
 struct TextureGL {
@@ -76,14 +78,14 @@ enum Uniform : int {
     kViewProj, kCamPos, kLightTex, kToLight, kLightColor, kAmbSky, kAmbEquator, kAmbGround,
     kBaseColor, kEmission, kVertexColor, kUv, kShadowMap, kTex, kShadow, kFog, kFogSquared,
     kLightVp, kInvViewProj, kTop, kHorizon, kBottom, kCamRight, kCamUp, kRound, kAdditive,
-    kScreen, kSrc, kStep, kUniformCount
+    kScreen, kSrc, kStep, kPoint, kUniformCount
 };
 const char* const kUniformNames[kUniformCount] = {
     "u_view_proj", "u_cam_pos", "u_light_tex", "u_to_light", "u_light_color", "u_amb_sky",
     "u_amb_equator", "u_amb_ground", "u_base_color", "u_emission", "u_vertex_color", "u_uv",
     "u_shadow_map", "u_tex", "u_shadow", "u_fog", "u_fog_squared", "u_light_vp",
     "u_inv_view_proj", "u_top", "u_horizon", "u_bottom", "u_cam_right", "u_cam_up", "u_round",
-    "u_additive", "u_screen", "u_src", "u_step"};
+    "u_additive", "u_screen", "u_src", "u_step", "u_point"};
 
 struct Program {
     GLuint id = 0;
@@ -109,6 +111,7 @@ struct DrawCmd {
 struct ViewPass {
     int view;
     Mat4 view_proj;
+    float view_proj_scale_y;  // the projection's y scale (sign flipped for texture targets)
     Vec3 eye, right, up;
     Rect px;            // pixels in its target, bottom-left origin
     GLuint fbo;
@@ -152,6 +155,7 @@ struct SdlGlDevice::Impl {
     GLuint blur_tex[2] = {}, blur_fbo[2] = {};
     int blur_w = 0, blur_h = 0;
     uint32_t view_stamp = 0;
+    float max_point_size = 64;
 
     // Per-frame scratch, capacity kept.
     RenderQueue queue;
@@ -180,7 +184,19 @@ struct SdlGlDevice::Impl {
     Vec3 shadow_lx, shadow_ly;
     float shadow_rect[4] = {};  // x0, y0, x1, y1 in light space
     float shadow_far = 0;       // receivers starting beyond this distance skip lookups
-    bool receives(const QueuedInstance& q, Vec3 eye) const;
+    int receives(const QueuedInstance& q, Vec3 eye) const;
+    // The mesh to draw for an instance seen from `eye` (its coarse copy when far).
+    MeshHandle pick_mesh(const QueuedInstance& q, Vec3 eye) const {
+        MeshHandle h = q.mesh;
+        for (int i = 0; i < 3; ++i) {
+            const MeshGL* m = meshes.get(h);
+            if (!m || !m->lod) break;
+            Vec3 d = q.world.center() - eye;
+            if (dot(d, d) <= m->lod_distance2 || !meshes.get(m->lod)) break;
+            h = m->lod;
+        }
+        return h;
+    }
     uint32_t shadow_begin = 0, shadow_end = 0;
 
     std::string error;
@@ -287,7 +303,7 @@ Program& SdlGlDevice::Impl::lit_program(int variant) {
     Program& p = lit[variant & 15];
     if (!p.id) {
         char defines[160];
-        std::snprintf(defines, sizeof defines, "%s%s%s#define SHADOW %d\n", getenv("X_CHEAPVS") ? "#define XCHEAP 1\n" : getenv("X_NOBRANCH") ? "#define XNOBRANCH 1\n" : getenv("X_LOD") ? "#define XLOD 1\n" : getenv("X_FAKE") ? "#define XFAKE 1\n" : getenv("X_FAKENB") ? "#define XFAKE 1\n#define XNOBRANCH 1\n" : "",
+        std::snprintf(defines, sizeof defines, "%s%s#define SHADOW %d\n",
                       variant & kVarTextured ? "#define TEXTURED 1\n" : "",
                       variant & kVarUnlit ? "#define UNLIT 1\n" : "", variant >> kVarShadowShift);
         if (!link(p, gl_src::kLitVs, gl_src::kLitFs, defines))
@@ -299,8 +315,8 @@ Program& SdlGlDevice::Impl::lit_program(int variant) {
 bool SdlGlDevice::Impl::init(bool es_context) {
     es = es_context;
     // Build the common variants now so a first frame does not stall or fail late.
-    if (!lit_program(lit_variant(false, false, 2)).id || !lit_program(lit_variant(false, false, 0)).id)
-        return false;
+    for (int shadow = 0; shadow < 3; ++shadow)
+        if (!lit_program(lit_variant(false, false, shadow)).id) return false;
     if (!link(depth, gl_src::kDepthVs, gl_src::kDepthFs, "") ||
         !link(sky, gl_src::kSkyVs, gl_src::kSkyFs, "") ||
         !link(particle, gl_src::kParticleVs, gl_src::kParticleFs, "") ||
@@ -318,10 +334,12 @@ bool SdlGlDevice::Impl::init(bool es_context) {
     glBindBuffer(GL_ARRAY_BUFFER, particle_vbo);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(GpuParticle), nullptr);
-    glVertexAttribDivisor(0, 1);
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuParticle), (void*)16);
-    glVertexAttribDivisor(1, 1);
+    if (!es) glEnable(GL_PROGRAM_POINT_SIZE);
+    GLfloat range[2] = {1, 64};
+    glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+    max_point_size = std::max(range[1], 1.0f);
 
     glGenVertexArrays(1, &overlay_vao);
     glGenBuffers(1, &overlay_vbo);
@@ -359,9 +377,7 @@ void SdlGlDevice::Impl::ensure_shadow_map(int size) {
         glGenFramebuffers(1, &shadow_fbo);
     }
     glBindTexture(GL_TEXTURE_2D, shadow_tex);
-    if (getenv("X_Z24")) glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    else if (getenv("X_Z32F")) glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-    else
+    // 16-bit depth: half the bytes to clear each frame, and the fitted range keeps it precise.
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT,
                  GL_UNSIGNED_SHORT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -479,7 +495,6 @@ void SdlGlDevice::Impl::prepare_shadow(const RenderFrame& frame, const ViewDesc&
     if (points == 0) return;
 
     int res = std::clamp(light.shadow_resolution, 256, 4096);
-    if (getenv("X_PRINTFIT")) fprintf(stderr, "fit x %.1f y %.1f z %.1f points %d\n", hi[0]-lo[0], hi[1]-lo[1], hi[2]-lo[2], points);  // XTMP
     // Quantise the extent and snap the origin to texels so the map does not shimmer as
     // the camera moves.
     float extent = std::max(hi[0] - lo[0], hi[1] - lo[1]);
@@ -504,7 +519,7 @@ void SdlGlDevice::Impl::prepare_shadow(const RenderFrame& frame, const ViewDesc&
         float ez = std::fabs(L.x) * e.x + std::fabs(L.y) * e.y + std::fabs(L.z) * e.z;
         if (cx + ex < x0 || cx - ex > x1 || cy + ey < y0 || cy - ey > y1 || cz - ez > zmax) continue;
         zmin = std::min(zmin, cz - ez);
-        keys.push_back({uint64_t(meshes.slot(q.mesh)), uint32_t(i)});
+        keys.push_back({uint64_t(meshes.slot(pick_mesh(q, view.camera.position))), uint32_t(i)});
     }
     zmin -= 1.0f;
     zmax += 1.0f;
@@ -547,7 +562,7 @@ void SdlGlDevice::Impl::prepare_shadow(const RenderFrame& frame, const ViewDesc&
     for (size_t k = 0; k < keys.size();) {
         size_t j = k;
         const QueuedInstance& q0 = inst[keys[k].second];
-        MeshGL* mesh = meshes.get(q0.mesh);
+        MeshGL* mesh = meshes.get(pick_mesh(q0, view.camera.position));
         DrawCmd cmd{mesh, nullptr, 0, uint32_t(gpu_instances.size()), 0, 0};
         while (j < keys.size() && keys[j].first == keys[k].first) {
             GpuInstance g;
@@ -569,18 +584,23 @@ void SdlGlDevice::Impl::prepare_shadow(const RenderFrame& frame, const ViewDesc&
 // Shadow lookups cost more than the rest of the pixel on llvmpipe, and a branch in the
 // shader does not skip them, so parts beyond the shadow or outside the map draw with
 // the variant that has none.
-bool SdlGlDevice::Impl::receives(const QueuedInstance& q, Vec3 eye) const {
-    if (!q.receive_shadows || !shadow_on) return false;
+// Returns the shadow variant: 0 none, 1 one filtered tap, 2 four. Past a third of the
+// shadow distance a texel is about a pixel, so the wide filter is only paid for near.
+int SdlGlDevice::Impl::receives(const QueuedInstance& q, Vec3 eye) const {
+    if (!q.receive_shadows || !shadow_on) return 0;
     const Aabb& b = q.world;
     Vec3 d{std::max({b.min.x - eye.x, 0.0f, eye.x - b.max.x}), std::max({b.min.y - eye.y, 0.0f, eye.y - b.max.y}),
            std::max({b.min.z - eye.z, 0.0f, eye.z - b.max.z})};
-    if (dot(d, d) > shadow_far * shadow_far) return false;
+    float d2 = dot(d, d);
+    if (d2 > shadow_far * shadow_far) return 0;
     Vec3 c = b.center(), e = b.extents();
     float cx = dot(shadow_lx, c), cy = dot(shadow_ly, c);
     float ex = std::fabs(shadow_lx.x) * e.x + std::fabs(shadow_lx.y) * e.y + std::fabs(shadow_lx.z) * e.z;
     float ey = std::fabs(shadow_ly.x) * e.x + std::fabs(shadow_ly.y) * e.y + std::fabs(shadow_ly.z) * e.z;
-    return cx + ex >= shadow_rect[0] && cx - ex <= shadow_rect[2] && cy + ey >= shadow_rect[1] &&
-           cy - ey <= shadow_rect[3];
+    if (cx + ex < shadow_rect[0] || cx - ex > shadow_rect[2] || cy + ey < shadow_rect[1] || cy - ey > shadow_rect[3])
+        return 0;
+    float soft = shadow_far * 0.35f;
+    return shadow_mode == 2 && d2 < soft * soft ? 2 : 1;
 }
 
 void SdlGlDevice::Impl::build_view(const RenderFrame& frame, const ViewDesc& view, ViewPass& pass,
@@ -588,37 +608,40 @@ void SdlGlDevice::Impl::build_view(const RenderFrame& frame, const ViewDesc& vie
     const auto& inst = queue.instances();
     Vec3 fwd = view.camera.rotation * Vec3::forward();
     // Opaque: grouped by material and mesh, each group front to back, groups by their
-    // nearest member, so big flat receivers (ground, roads) go last and lose to early-z.
+    // nearest member, so that early depth tests reject what is covered.
     keys.clear();
     for (uint32_t i : visible) {
         const QueuedInstance& q = inst[i];
         const MaterialDesc* m = materials.get(q.material);
         if (!m || m->blend != BlendMode::opaque) continue;
-        uint64_t depth = float_key(dot(q.world.center() - pass.eye, fwd)) >> 1;
+        uint64_t depth = float_key(dot(q.world.center() - pass.eye, fwd)) >> 2;
         uint64_t key = (uint64_t(materials.slot(q.material) & 0xFFF) << 46) |
-                       (uint64_t(meshes.slot(q.mesh) & 0x3FFF) << 32) |
-                       (uint64_t(pass.shadows && receives(q, pass.eye) ? 1 : 0) << 31) | depth;
+                       (uint64_t(meshes.slot(pick_mesh(q, pass.eye)) & 0x3FFF) << 32) |
+                       (uint64_t(pass.shadows ? receives(q, pass.eye) : 0) << 30) | depth;
         keys.push_back({key, i});
     }
     std::sort(keys.begin(), keys.end());
     groups.clear();
     for (uint32_t k = 0; k < keys.size();) {
         uint32_t j = k;
-        while (j < keys.size() && (keys[j].first >> 31) == (keys[k].first >> 31)) ++j;
-        groups.push_back({k, j, uint32_t(keys[k].first & 0x7FFFFFFF)});
+        while (j < keys.size() && (keys[j].first >> 30) == (keys[k].first >> 30)) ++j;
+        groups.push_back({k, j, uint32_t(keys[k].first & 0x3FFFFFFF)});
         k = j;
     }
+    // Parts that cast nothing are mostly what the rest stands on (ground, roads, marks):
+    // they go after the casters so what covers them wins the depth test first.
+    for (Group& g : groups)
+        if (!inst[keys[g.begin].second].cast_shadows) g.depth |= 0x80000000u;
     std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.depth < b.depth; });
     pass.opaque_begin = uint32_t(cmds.size());
     for (const Group& g : groups) {
         const QueuedInstance& q0 = inst[keys[g.begin].second];
-        MeshGL* mesh = meshes.get(q0.mesh);
+        MeshGL* mesh = meshes.get(pick_mesh(q0, pass.eye));
         const MaterialDesc* mat = materials.get(q0.material);
         if (!mesh || !mat) continue;
-        bool recv = (keys[g.begin].first >> 31 & 1) && !mat->unlit && !getenv("X_NORECV");  // XTMP
+        int recv = mat->unlit ? 0 : int(keys[g.begin].first >> 30 & 3);
         DrawCmd cmd{mesh, mat, texture_id(mat->texture), uint32_t(gpu_instances.size()),
-                    g.end - g.begin,
-                    uint8_t(lit_variant(bool(mat->texture), mat->unlit, recv ? shadow_mode : 0))};
+                    g.end - g.begin, uint8_t(lit_variant(bool(mat->texture), mat->unlit, recv))};
         for (uint32_t k = g.begin; k < g.end; ++k) {
             const QueuedInstance& q = inst[keys[k].second];
             GpuInstance gi;
@@ -644,13 +667,13 @@ void SdlGlDevice::Impl::build_view(const RenderFrame& frame, const ViewDesc& vie
         const QueuedInstance& q0 = inst[keys[k].second];
         MeshGL* mesh = meshes.get(q0.mesh);
         const MaterialDesc* mat = materials.get(q0.material);
-        bool recv = pass.shadows && receives(q0, pass.eye) && !mat->unlit;
+        int recv = pass.shadows && !mat->unlit ? receives(q0, pass.eye) : 0;
         DrawCmd cmd{mesh, mat, texture_id(mat->texture), uint32_t(gpu_instances.size()), 0,
-                    uint8_t(lit_variant(bool(mat->texture), mat->unlit, recv ? shadow_mode : 0))};
+                    uint8_t(lit_variant(bool(mat->texture), mat->unlit, recv))};
         size_t j = k;
         while (j < keys.size() && inst[keys[j].second].mesh == q0.mesh &&
                inst[keys[j].second].material == q0.material &&
-               receives(inst[keys[j].second], pass.eye) == receives(q0, pass.eye)) {
+               (pass.shadows && !mat->unlit ? receives(inst[keys[j].second], pass.eye) : 0) == recv) {
             GpuInstance gi;
             mat_rows(inst[keys[j].second].model, gi.rows);
             pack(gi.tint, inst[keys[j].second].tint);
@@ -686,7 +709,7 @@ void SdlGlDevice::Impl::draw_shadow(RenderStats& st) {
     glPolygonOffset(1.5f, 2.0f);
     glUseProgram(depth.id);
     glUniformMatrix4fv(depth.loc[kLightVp], 1, GL_FALSE, light_vp.m);
-    for (uint32_t c = shadow_begin; c < shadow_end && !getenv("X_NOCASTDRAW"); ++c) {  // XTMP
+    for (uint32_t c = shadow_begin; c < shadow_end; ++c) {
         const DrawCmd& d = cmds[c];
         bind_instances(*d.mesh, d.first);
         glDrawElementsInstanced(GL_TRIANGLES, d.mesh->index_count, d.mesh->index_type, nullptr, GLsizei(d.count));
@@ -783,7 +806,7 @@ void SdlGlDevice::Impl::draw_opaque_and_transparent(const RenderFrame& frame, co
         glUniform3f(sky.loc[kHorizon], frame.sky.horizon.r, frame.sky.horizon.g, frame.sky.horizon.b);
         glUniform3f(sky.loc[kBottom], frame.sky.bottom.r, frame.sky.bottom.g, frame.sky.bottom.b);
         glBindVertexArray(empty_vao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDrawArrays(GL_TRIANGLES, 0, 4 * 16 * 6);
         ++st.draw_calls;
         glDepthFunc(GL_LESS);
     }
@@ -801,8 +824,9 @@ void SdlGlDevice::Impl::draw_particles(const RenderFrame& frame, const ViewPass&
     const GLint* l = particle.loc;
     glUniformMatrix4fv(l[kViewProj], 1, GL_FALSE, pass.view_proj.m);
     glUniform3f(l[kCamPos], pass.eye.x, pass.eye.y, pass.eye.z);
-    glUniform3f(l[kCamRight], pass.right.x, pass.right.y, pass.right.z);
-    glUniform3f(l[kCamUp], pass.up.x, pass.up.y, pass.up.z);
+    // Pixels per world unit: half the viewport's height times the projection's y scale.
+    float ppu = 0.5f * pass.px.h * std::fabs(pass.view_proj_scale_y);
+    glUniform2f(l[kPoint], ppu, max_point_size);
     const FogDesc& f = frame.fog;
     glUniform4f(l[kFog], f.color.r, f.color.g, f.color.b, f.enabled ? f.density : 0.0f);
     glUniform1f(l[kFogSquared], f.mode == FogMode::exponential_squared ? 1.0f : 0.0f);
@@ -812,11 +836,19 @@ void SdlGlDevice::Impl::draw_particles(const RenderFrame& frame, const ViewPass&
     glDisable(GL_CULL_FACE);
     glBindVertexArray(particle_vao);
     glBindBuffer(GL_ARRAY_BUFFER, particle_vbo);
-    for (size_t b = 0; b < frame.particles.size(); ++b) {
+    // Consecutive batches that draw alike share one draw.
+    for (size_t b = 0; b < frame.particles.size();) {
         const ParticleBatch& pb = frame.particles[b];
-        uint32_t n = uint32_t(pb.particles.size());
+        size_t e = b + 1;
+        while (e < frame.particles.size() && frame.particles[e].shape == pb.shape &&
+               frame.particles[e].blend == pb.blend && frame.particles[e].texture == pb.texture &&
+               frame.particles[e].layer_mask == pb.layer_mask)
+            ++e;
+        uint32_t first = particle_first[b];
+        uint32_t n = (e < particle_first.size() ? particle_first[e] : uint32_t(gpu_particles.size())) - first;
+        b = e;
         if (!n || !(pb.layer_mask & view.cull_mask)) continue;
-        size_t base = size_t(particle_first[b]) * sizeof(GpuParticle);
+        size_t base = size_t(first) * sizeof(GpuParticle);
         glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(GpuParticle), (void*)base);
         glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuParticle), (void*)(base + 16));
         bool additive = pb.blend == BlendMode::additive;
@@ -824,7 +856,7 @@ void SdlGlDevice::Impl::draw_particles(const RenderFrame& frame, const ViewPass&
         glUniform1f(l[kRound], pb.shape == ParticleShape::round_soft ? 1.0f : 0.0f);
         glUniform1f(l[kAdditive], additive ? 1.0f : 0.0f);
         glBindTexture(GL_TEXTURE_2D, texture_id(pb.texture));
-        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(n));
+        glDrawArrays(GL_POINTS, 0, GLsizei(n));
         ++st.draw_calls;
         st.particles_drawn += int(n);
     }
@@ -856,8 +888,8 @@ void SdlGlDevice::Impl::draw_view(const RenderFrame& frame, const ViewPass& pass
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     GLbitfield clear = 0;
     if (view.clear == ClearMode::sky) {
-        glClearColor(frame.sky.horizon.r, frame.sky.horizon.g, frame.sky.horizon.b, 1);
-        clear = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+        // The sky covers every pixel nothing else does, so colour needs no clear.
+        clear = GL_DEPTH_BUFFER_BIT;
     } else if (view.clear == ClearMode::color) {
         glClearColor(view.clear_color.r, view.clear_color.g, view.clear_color.b, view.clear_color.a);
         clear = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
@@ -1107,6 +1139,13 @@ void SdlGlDevice::destroy_mesh(MeshHandle mesh) {
     glDeleteBuffers(1, &m.ibo);
 }
 
+void SdlGlDevice::set_mesh_lod(MeshHandle mesh, MeshHandle coarse, float distance) {
+    if (MeshGL* m = impl_->meshes.get(mesh)) {
+        m->lod = distance > 0 ? coarse : MeshHandle{};
+        m->lod_distance2 = distance * distance;
+    }
+}
+
 Aabb SdlGlDevice::mesh_bounds(MeshHandle mesh) const {
     const MeshGL* m = impl_->meshes.get(mesh);
     return m ? m->bounds : Aabb{};
@@ -1238,6 +1277,7 @@ void SdlGlDevice::render(const RenderFrame& frame) {
         if (p.flip)
             for (int c = 0; c < 4; ++c) proj.m[c * 4 + 1] = -proj.m[c * 4 + 1];
         p.view_proj = proj * view_matrix(view.camera);
+        p.view_proj_scale_y = proj.m[5];
         p.eye = view.camera.position;
         p.right = view.camera.rotation * Vec3::right();
         p.up = view.camera.rotation * Vec3::up();
@@ -1255,9 +1295,11 @@ void SdlGlDevice::render(const RenderFrame& frame) {
         if (v == shadow_view) continue;
         if (make_pass(v)) im.build_view(frame, frame.views[size_t(v)], im.passes.back(), fog_far);
     }
-    std::stable_sort(im.passes.begin(), im.passes.end(), [&](const ViewPass& a, const ViewPass& b) {
-        return frame.views[size_t(a.view)].depth < frame.views[size_t(b.view)].depth;
-    });
+    // Back into depth order (the shadow view was built first); insertion keeps ties in
+    // submission order without std::stable_sort's buffer.
+    for (size_t i = 1; i < im.passes.size(); ++i)
+        for (size_t j = i; j > 0 && frame.views[size_t(im.passes[j - 1].view)].depth > frame.views[size_t(im.passes[j].view)].depth; --j)
+            std::swap(im.passes[j - 1], im.passes[j]);
 
     // One upload of every instance of the frame.
     glBindBuffer(GL_ARRAY_BUFFER, im.instance_vbo);
@@ -1283,14 +1325,8 @@ void SdlGlDevice::render(const RenderFrame& frame) {
                      im.gpu_particles.data(), GL_STREAM_DRAW);
     }
 
-    static int xframe = 0; ++xframe;
-    static GLuint xq[4]; if (!xq[0]) glGenQueries(4, xq);
-    bool xcount = getenv("X_COUNT") && xframe == 30;
-    if (xcount) glBeginQuery(GL_SAMPLES_PASSED, xq[0]);
-    if (im.shadow_on && !getenv("X_NOCASTERS") && !(getenv("X_SKIPODD") && (xframe & 1))) im.draw_shadow(stats_);  // XTMP
-    if (xcount) { glEndQuery(GL_SAMPLES_PASSED); glBeginQuery(GL_SAMPLES_PASSED, xq[1]); }
+    if (im.shadow_on) im.draw_shadow(stats_);
     for (const ViewPass& p : im.passes) im.draw_view(frame, p, stats_);
-    if (xcount) { glEndQuery(GL_SAMPLES_PASSED); GLuint a=0,b=0; glGetQueryObjectuiv(xq[0], GL_QUERY_RESULT, &a); glGetQueryObjectuiv(xq[1], GL_QUERY_RESULT, &b); fprintf(stderr, "samples shadow %u main %u (%.2f per px)\n", a, b, double(b)/(pixel_w_*pixel_h_)); }
     if (frame.views.empty()) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, pixel_w_, pixel_h_);

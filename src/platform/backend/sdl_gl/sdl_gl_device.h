@@ -47,6 +47,7 @@ public:
     void update_mesh(MeshHandle mesh, const MeshData& data) override;
     void destroy_mesh(MeshHandle mesh) override;
     Aabb mesh_bounds(MeshHandle mesh) const override;
+    void set_mesh_lod(MeshHandle mesh, MeshHandle coarse, float distance) override;
     TextureHandle create_texture(const TextureDesc& desc, const void* pixels) override;
     void update_texture(TextureHandle tex, int x, int y, int w, int h, const void* pixels) override;
     void destroy_texture(TextureHandle tex) override;

@@ -1,0 +1,208 @@
+// The GL device on its own, under SDL's offscreen driver: which way is right, which way
+// is up (scene, textures, render targets, captures), far copies switching to their coarse
+// mesh, and an ES 3.0 context drawing the same picture from the same shader sources.
+// Skips when no GL context can be made.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/render/mesh_kit.h"
+#if QV_HAVE_SDL_GL
+#include "platform/backend/sdl_gl/sdl_gl_device.h"
+#endif
+#include "support/driver_leaks.h"
+
+namespace qv {
+namespace {
+
+#if QV_HAVE_SDL_GL
+
+constexpr int kW = 320, kH = 180;
+
+std::unique_ptr<SdlGlDevice> open_device(bool es, std::string& why) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    WindowDesc d;
+    d.width = kW;
+    d.height = kH;
+    d.hidden = true;
+    d.vsync = false;
+    d.high_dpi = false;
+    d.prefer_es = es;
+    return SdlGlDevice::create(d, &why);
+}
+
+// Pixel of a capture by screen position (pixels from the bottom left, as views use).
+const uint8_t* at(const Image& img, int x, int y) { return img.pixel(x, img.height - 1 - y); }
+
+bool near_colour(const uint8_t* p, Color c, int tol = 12) {
+    return std::abs(p[0] - int(c.r * 255)) <= tol && std::abs(p[1] - int(c.g * 255)) <= tol &&
+           std::abs(p[2] - int(c.b * 255)) <= tol;
+}
+
+std::string show(const uint8_t* p) {
+    return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ", " +
+           std::to_string(p[3]) + ")";
+}
+
+const Color kRed = Color::hex(0xE53935), kBlue = Color::hex(0x1E88E5), kGreen = Color::hex(0x43A047),
+            kYellow = Color::hex(0xFDD835);
+
+// Unlit colours on black, no fog: what lands where is exact.
+struct Conventions {
+    MeshHandle box;
+    MaterialHandle red, blue;
+    TextureHandle two_rows, target;
+
+    explicit Conventions(RenderDevice& dev) {
+        box = dev.create_mesh(make_box({1, 1, 1}));
+        MaterialDesc m;
+        m.unlit = true;
+        m.fog = false;
+        m.base_color = kRed;
+        red = dev.create_material(m);
+        m.base_color = kBlue;
+        blue = dev.create_material(m);
+        // Top row green, bottom row yellow: an upright picture shows green on top.
+        uint8_t px[8];
+        pack_rgba(px, kGreen);
+        pack_rgba(px + 4, kYellow);
+        TextureDesc t;
+        t.width = 1;
+        t.height = 2;
+        t.filter = TextureFilter::nearest;
+        two_rows = dev.create_texture(t, px);
+        TextureDesc rt;
+        rt.width = rt.height = 64;
+        rt.render_target = true;
+        target = dev.create_texture(rt, nullptr);
+    }
+    static void pack_rgba(uint8_t* out, Color c) {
+        out[0] = uint8_t(c.r * 255);
+        out[1] = uint8_t(c.g * 255);
+        out[2] = uint8_t(c.b * 255);
+        out[3] = 255;
+    }
+
+    void frame(RenderFrame& f) const {
+        f.clear();
+        f.fog.enabled = false;
+        f.light.enabled = false;
+        f.light.shadows = ShadowMode::none;
+        ViewDesc main;
+        main.clear = ClearMode::color;
+        main.clear_color = {0, 0, 0, 1};
+        f.views.push_back(main);
+        // Into the texture first: only the red box, high in its picture.
+        ViewDesc inset = main;
+        inset.depth = -1;
+        inset.target = target;
+        inset.cull_mask = 2;
+        f.views.push_back(inset);
+        f.items.push_back({box, red, Mat4::trs({2, 0, 10}, {}, Vec3::one()), {}, 1 | 2});
+        f.items.push_back({box, blue, Mat4::trs({-2, 0, 10}, {}, Vec3::one()), {}, 1});
+        f.items.push_back({box, red, Mat4::trs({0, 3, 10}, {}, {2, 2, 2}), {}, 2});
+        OverlayQuad q;
+        q.rect = {0, 0, 40, 40};
+        q.texture = two_rows;
+        f.overlay.push_back(q);
+        q.rect = {kW - 64, 0, 64, 64};
+        q.texture = target;
+        f.overlay.push_back(q);
+    }
+};
+
+class GlDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dev = open_device(false, why);
+        if (!dev) GTEST_SKIP() << "no GL context: " << why;
+    }
+    test::DriverLeaks driver_leaks;
+    std::string why;
+    std::unique_ptr<SdlGlDevice> dev;
+};
+
+TEST_F(GlDevice, RightIsPlusXAndPicturesStandUpright) {
+    Conventions scene(*dev);
+    RenderFrame f;
+    scene.frame(f);
+    dev->render(f);
+    Image img;
+    ASSERT_TRUE(dev->capture(img));
+    ASSERT_EQ(img.width, kW);
+    ASSERT_EQ(img.height, kH);
+    // A camera looking along +z has +x on its right, as the scene's objects see it.
+    float px_per_unit = kH / 2 / (std::tan(30 * kDeg2Rad) * 10);
+    int dx = int(2 * px_per_unit);
+    EXPECT_TRUE(near_colour(at(img, kW / 2 + dx, kH / 2), kRed)) << show(at(img, kW / 2 + dx, kH / 2));
+    EXPECT_TRUE(near_colour(at(img, kW / 2 - dx, kH / 2), kBlue)) << show(at(img, kW / 2 - dx, kH / 2));
+    // The texture's top row is at the quad's top edge.
+    EXPECT_TRUE(near_colour(at(img, 20, 30), kGreen)) << show(at(img, 20, 30));
+    EXPECT_TRUE(near_colour(at(img, 20, 10), kYellow)) << show(at(img, 20, 10));
+    // What a view drew into a texture is upright too: its box sits in the upper half.
+    int up = int(3 / (std::tan(30 * kDeg2Rad) * 10) * 32);  // the box's centre above the middle
+    EXPECT_TRUE(near_colour(at(img, kW - 32, 32 + up), kRed)) << show(at(img, kW - 32, 32 + up));
+    EXPECT_TRUE(near_colour(at(img, kW - 32, 32 - up), {0, 0, 0, 1})) << show(at(img, kW - 32, 32 - up));
+    for (size_t i = 3; i < img.rgba.size(); i += 4) ASSERT_EQ(img.rgba[i], 255) << "alpha is opaque";
+}
+
+TEST_F(GlDevice, FarCopiesDrawTheirCoarseMesh) {
+    MeshHandle fine = dev->create_mesh(make_bevel_box({1, 1, 1}, 0.1f));
+    MeshHandle rough = dev->create_mesh(MeshBuilder().coarse().bevel_box({1, 1, 1}, 0.1f, {}).take());
+    dev->set_mesh_lod(fine, rough, 50);
+    MaterialHandle mat = dev->create_material({});
+    RenderFrame f;
+    auto triangles_at = [&](float z) {
+        f.clear();
+        f.light.shadows = ShadowMode::none;
+        f.views.push_back({});
+        f.items.push_back({fine, mat, Mat4::trs({0, 0, z}, {}, Vec3::one())});
+        dev->render(f);
+        return dev->stats().triangles;
+    };
+    EXPECT_EQ(triangles_at(20), 44);
+    EXPECT_EQ(triangles_at(80), 12);
+    dev->set_mesh_lod(fine, {}, 0);
+    EXPECT_EQ(triangles_at(80), 44) << "switched off";
+}
+
+TEST_F(GlDevice, EsContextDrawsTheSamePicture) {
+    auto draw = [](RenderDevice& d, Image& img) {
+        Conventions scene(d);
+        MeshHandle ground = d.create_mesh(make_plane({40, 40}, Color::hex(0x6DBE45)));
+        MeshHandle tower = d.create_mesh(make_bevel_box({2, 6, 2}, 0.2f, Color::hex(0xF28B82)));
+        MaterialHandle lit = d.create_material({});
+        RenderFrame f;
+        scene.frame(f);
+        f.fog = FogDesc{};
+        f.light = LightDesc{};
+        f.views[0].clear = ClearMode::sky;
+        f.views[0].camera.position = {0, 4, -6};
+        f.views[0].camera.rotation = Quat::euler(15, 0, 0);
+        f.items.push_back({ground, lit, Mat4::trs({0, -0.5f, 10}, {}, Vec3::one())});
+        f.items.push_back({tower, lit, Mat4::trs({-3, 2.5f, 12}, {}, Vec3::one())});
+        d.render(f);
+        return d.capture(img);
+    };
+    Image core;
+    ASSERT_TRUE(draw(*dev, core));
+    dev.reset();
+    std::unique_ptr<SdlGlDevice> es = open_device(true, why);
+    if (!es || !es->is_es()) GTEST_SKIP() << "no ES 3.0 context: " << why;
+    Image gles;
+    ASSERT_TRUE(draw(*es, gles));
+    ASSERT_EQ(core.rgba.size(), gles.rgba.size());
+    size_t off = 0;
+    for (size_t i = 0; i < core.rgba.size(); ++i)
+        if (std::abs(int(core.rgba[i]) - int(gles.rgba[i])) > 3) ++off;
+    EXPECT_LT(off, core.rgba.size() / 200) << es->context_info();
+}
+
+#else
+TEST(GlDevice, NotBuilt) { GTEST_SKIP() << "built without SDL2 and epoxy"; }
+#endif
+
+}  // namespace
+}  // namespace qv
