@@ -305,8 +305,9 @@ void dress(MeshBuilder& b, const LandLayout& L, bool town) {
         }
 }
 
-MeshData land_mesh(const LandLayout& L) {
+MeshData land_mesh(const LandLayout& L, bool coarse) {
     MeshBuilder b;
+    b.coarse(coarse);
     land_base(b, L);
     for (float c : L.crossings) crossing(b, c);
     if (L.rail) rail_crossing(b, L.rail_z);
@@ -342,8 +343,9 @@ const CarShape kShapes[kTrafficModels] = {
     {Color::hex(0x00ACC1), 4.0f, 1.9f, 0.8f, 0.65f, 2.2f, -0.4f, 0.42f, 0.35f, 0},   // SUV
 };
 
-MeshData car_mesh(const CarShape& c) {
+MeshData car_mesh(const CarShape& c, bool coarse) {
     MeshBuilder b;
+    b.coarse(coarse);
     float base = c.clearance + c.wheel_r * 0.6f;
     float hl = c.length * 0.5f, hw = c.width * 0.5f;
     float top = base + c.body_h;
@@ -516,9 +518,18 @@ void WorldAssets::load(RenderDevice* d) {
     device = d;
     for (int i = 0; i < kTrafficModels; ++i) car_wheel_radius[size_t(i)] = kShapes[i].wheel_r;
     if (!d) return;
-    for (int i = 0; i < int(LandKind::kCount); ++i)
-        land[size_t(i)] = d->create_mesh(land_mesh(land_layout(LandKind(i))));
-    for (int i = 0; i < kTrafficModels; ++i) car_body[size_t(i)] = d->create_mesh(car_mesh(kShapes[i]));
+    // Far copies with fewer faces: what lies deep in the fog costs less to draw.
+    for (int i = 0; i < int(LandKind::kCount); ++i) {
+        LandLayout L = land_layout(LandKind(i));
+        land[size_t(i)] = d->create_mesh(land_mesh(L, false));
+        land_far[size_t(i)] = d->create_mesh(land_mesh(L, true));
+        d->set_mesh_lod(land[size_t(i)], land_far[size_t(i)], kLodDistance);
+    }
+    for (int i = 0; i < kTrafficModels; ++i) {
+        car_body[size_t(i)] = d->create_mesh(car_mesh(kShapes[i], false));
+        car_body_far[size_t(i)] = d->create_mesh(car_mesh(kShapes[i], true));
+        d->set_mesh_lod(car_body[size_t(i)], car_body_far[size_t(i)], kLodDistance);
+    }
     wheel = d->create_mesh(wheel_mesh());
     for (int i = 0; i < kObstacleModels; ++i) obstacle[size_t(i)] = d->create_mesh(obstacle_mesh(i));
     cone = d->create_mesh(prop_mesh(PropKind::kCone));
@@ -541,6 +552,8 @@ void WorldAssets::release() {
         };
         for (auto& h : land) drop(h);
         for (auto& h : car_body) drop(h);
+        for (auto& h : land_far) drop(h);
+        for (auto& h : car_body_far) drop(h);
         for (auto& h : obstacle) drop(h);
         for (MeshHandle* h : {&wheel, &cone, &barrel, &crate, &bin, &coin, &power_box, &missile}) drop(*h);
         if (shiny) device->destroy_material(shiny);

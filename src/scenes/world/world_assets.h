@@ -24,10 +24,15 @@ enum class LandKind : int {
 
 struct LandLayout;  // where a template's holes, crossings and pads are (world_layouts)
 
+inline constexpr float kLodDistance = 60.0f;
+
 struct WorldAssets {
     RenderDevice* device = nullptr;  // null: every handle is none (headless without drawing)
     std::array<MeshHandle, size_t(LandKind::kCount)> land{};
     std::array<MeshHandle, kTrafficModels> car_body{};
+    // Their far copies, drawn beyond kLodDistance.
+    std::array<MeshHandle, size_t(LandKind::kCount)> land_far{};
+    std::array<MeshHandle, kTrafficModels> car_body_far{};
     std::array<float, kTrafficModels> car_wheel_radius{};
     MeshHandle wheel;       // radius 1, width 1: scaled per car
     std::array<MeshHandle, kObstacleModels> obstacle{};
