@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
@@ -21,11 +22,56 @@ namespace {
 PhysicsWorld* g_physics = nullptr;
 std::atomic<uint64_t> g_bullet_allocs{0};
 
-void* counting_alloc(size_t n) {
+// Bullet allocates small blocks (tree nodes, proxies, pairs) whenever a collider enters the
+// simulation, which lands and traffic do all the time. Freed small blocks are kept in
+// per-size lists and handed out again, so steady play stops reaching the heap.
+constexpr size_t kBlockHeader = 16;  // keeps Bullet's own 16-byte alignment
+constexpr size_t kClassStep = 16;
+constexpr size_t kClasses = 32;  // blocks up to 512 bytes are recycled
+struct FreeBlock {
+    FreeBlock* next;
+};
+std::mutex g_block_mutex;
+FreeBlock* g_free_blocks[kClasses] = {};
+
+// Under AddressSanitizer every block goes back to the heap, so a use after free inside
+// Bullet is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRecycle = false;
+#else
+constexpr bool kRecycle = true;
+#endif
+
+void* recycling_alloc(size_t n) {
+    size_t cls = kRecycle ? (n + kClassStep - 1) / kClassStep : kClasses;
+    if (cls < kClasses) {
+        std::lock_guard<std::mutex> lock(g_block_mutex);
+        if (FreeBlock* b = g_free_blocks[cls]) {
+            g_free_blocks[cls] = b->next;
+            return b;
+        }
+    }
     g_bullet_allocs.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n);
+    size_t bytes = cls < kClasses ? cls * kClassStep : n;
+    auto* raw = static_cast<unsigned char*>(std::malloc(bytes + kBlockHeader));
+    if (!raw) return nullptr;
+    *reinterpret_cast<size_t*>(raw) = cls;
+    return raw + kBlockHeader;
 }
-void counting_free(void* p) { std::free(p); }
+
+void recycling_free(void* p) {
+    if (!p) return;
+    unsigned char* raw = static_cast<unsigned char*>(p) - kBlockHeader;
+    size_t cls = *reinterpret_cast<size_t*>(raw);
+    if (cls < kClasses) {
+        std::lock_guard<std::mutex> lock(g_block_mutex);
+        auto* b = static_cast<FreeBlock*>(p);
+        b->next = g_free_blocks[cls];
+        g_free_blocks[cls] = b;
+        return;
+    }
+    std::free(raw);
+}
 
 template <class T>
 void erase_value(std::vector<T*>& v, T* p) {
@@ -38,9 +84,10 @@ uint64_t physics_detail::bullet_allocation_count() {
 }
 
 void physics_detail::install_bullet_allocator() {
-    // malloc and free underneath, like Bullet's own, so blocks from before still free fine.
+    // Installed before the first Bullet object exists and never removed, so every block
+    // Bullet frees came from recycling_alloc.
     static const bool installed = [] {
-        btAlignedAllocSetCustom(counting_alloc, counting_free);
+        btAlignedAllocSetCustom(recycling_alloc, recycling_free);
         return true;
     }();
     (void)installed;
