@@ -100,7 +100,26 @@ GameObject& place(World& w, const char* name, Transform* parent, Vec3 pos, Quat 
     return o;
 }
 
-void build_sky(World& w, RenderDevice& dev, MaterialHandle mat) {
+// The run's own meshes, made once per device: a run scene is loaded again for every run.
+struct RunAssets {
+    uint64_t serial = 0;
+    MeshHandle heroes[5];
+    MeshHandle cloud, best_marker;
+};
+
+const RunAssets& run_assets(RenderSystem& rs) {
+    static RunAssets a;
+    if (a.serial != rs.serial()) {
+        RenderDevice& dev = rs.device();
+        a.serial = rs.serial();
+        for (int i = 0; i < 5; ++i) a.heroes[i] = dev.create_mesh(hero_mesh(i));
+        a.cloud = dev.create_mesh(cloud_mesh());
+        a.best_marker = dev.create_mesh(best_marker_mesh());
+    }
+    return a;
+}
+
+void build_sky(World& w, MeshHandle cloud, MaterialHandle mat) {
     GameObject& sun = w.create("Sun");
     // From above, the viewer's front and left: the car's visible side is lit.
     sun.transform().set_rotation(Quat::look_rotation({0.45f, -0.8f, 0.5f}));
@@ -117,18 +136,13 @@ void build_sky(World& w, RenderDevice& dev, MaterialHandle mat) {
     rs.ambient.sky = Color::hex(0x9CC9EE);
     rs.ambient.ground = Color::hex(0x7FAF5F);
     rs.shadow_distance = 70;
-    MeshHandle cloud = dev.create_mesh(cloud_mesh());
-    MaterialDesc cd;
-    cd.unlit = false;
-    MaterialHandle cloud_mat = dev.create_material(cd);
-    (void)mat;
     Random art(77);
     for (int i = 0; i < 24; ++i) {
         GameObject& c = place(w, "Cloud", nullptr,
                               {art.range(-60.0f, 60.0f), art.range(22.0f, 34.0f), art.range(0.0f, 2400.0f)});
         float s = art.range(1.0f, 2.2f);
         c.transform().set_local_scale({s, s * 0.6f, s});
-        c.add_component<MeshRenderer>(cloud, cloud_mat).set_cast_shadows(false);
+        c.add_component<MeshRenderer>(cloud, mat).set_cast_shadows(false);
     }
 }
 
@@ -186,11 +200,11 @@ FollowCam& build_camera_rig(World& w, Vec3 spawn) {
     return fc;
 }
 
-void build_heroes(World& w, RenderDevice& dev, MaterialHandle mat, GameManager& gm) {
+void build_heroes(World& w, const RunAssets& assets, MaterialHandle mat, GameManager& gm) {
     GameObject& hero = w.create("Hero");
     for (int i = 0; i < 5; ++i) {
         GameObject& m = place(w, "HeroModel", &hero.transform(), {0, 0, 0});
-        m.add_component<MeshRenderer>(dev.create_mesh(hero_mesh(i)), mat).set_cast_shadows(false);
+        m.add_component<MeshRenderer>(assets.heroes[i], mat).set_cast_shadows(false);
         m.set_active(false);
         gm.allHeroes.emplace_back(&m);
     }
@@ -318,7 +332,6 @@ void build_fx(World& w, FxManager& fx, const SoundSet& snd) {
 
 void build_run_scene(World& w, const SoundSet& sounds) {
     RenderSystem& rs = RenderSystem::current();
-    RenderDevice& dev = rs.device();
     MaterialHandle mat = rs.default_material();
     const Vec3 spawn{0, 0, 7.5f};
 
@@ -334,14 +347,15 @@ void build_run_scene(World& w, const SoundSet& sounds) {
 
     // The streamed lands, with their pools, traffic and the layer rules of the side walls.
     add_world_to_run_scene(w);
-    build_sky(w, dev, mat);
+    const RunAssets& assets = run_assets(rs);
+    build_sky(w, assets.cloud, mat);
     FollowCam& rig = build_camera_rig(w, spawn + Vec3{0, 0.6f, 0});
     rig.game_object().add_component<KeyShortcut>(Key::kC, Handler::bind<&FollowCam::ChangeCam>(rig));
-    build_heroes(w, dev, mat, gm);
+    build_heroes(w, assets, mat, gm);
 
     GameObject& best = place(w, "BestScore", nullptr, {0, 0, -50});
     best.set_tag("Best");
-    best.add_component<MeshRenderer>(dev.create_mesh(best_marker_mesh()), mat);
+    best.add_component<MeshRenderer>(assets.best_marker, mat);
     auto& best_trigger = best.add_component<BoxCollider>();
     best_trigger.set_is_trigger(true);
     best_trigger.set_size({7, 4, 1});

@@ -53,6 +53,9 @@ public:
     static RenderSystem& current();
 
     RenderDevice& device() { return *device_; }
+    // Different for every render system made in the process, so caches of device handles
+    // can tell a new device from an old one at the same address.
+    uint64_t serial() const { return serial_; }
     const RenderDevice& device() const { return *device_; }
     // White, lit, vertex-coloured: what renderers with no material draw with.
     MaterialHandle default_material() const { return default_material_; }
@@ -177,7 +180,9 @@ private:
 
     bool shadows_on_ = true;
     bool soft_shadows_ = true;
-    int shadow_resolution_ = 1536;  // as sharp as 2048 where it matters, much cheaper on software GL
+    int shadow_resolution_ = 1536;
+    static inline uint64_t next_serial_ = 0;
+    uint64_t serial_ = ++next_serial_;  // as sharp as 2048 where it matters, much cheaper on software GL
 
     std::string capture_path_;
     Image capture_image_;

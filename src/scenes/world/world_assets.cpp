@@ -565,9 +565,12 @@ void WorldAssets::release() {
 WorldAssets& shared_world_assets() {
     static WorldAssets assets;
     static bool loaded = false;
+    static uint64_t serial = 0;
     RenderSystem* rs = RenderSystem::find();
     RenderDevice* d = rs ? &rs->device() : nullptr;
-    if (!loaded || assets.device != d) {
+    uint64_t now = rs ? rs->serial() : 0;
+    if (!loaded || assets.device != d || serial != now) {
+        serial = now;
         // The old device is gone with its meshes: forget them rather than destroy twice.
         assets.device = nullptr;
         assets = WorldAssets{};
