@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/app.h"
+#include "app/game_app.h"
 #include "app/options.h"
 
 namespace qv {
@@ -126,6 +127,42 @@ TEST(HeadlessRun, SameSeedAndScriptGiveTheSameTrace) {
     }
     EXPECT_FALSE(traces[0].empty());
     EXPECT_EQ(traces[0], traces[1]);
+}
+
+}  // namespace
+}  // namespace qv
+
+#include "platform/core/engine.h"
+
+namespace qv {
+namespace {
+
+TEST(Autopilot, DrivesOnAndKeepsToTheRoad) {
+    std::string dir = temp_dir("pilot");
+    Options o;
+    o.headless = true;
+    o.autopilot = true;
+    o.seed = 3;
+    o.seed_given = true;
+    o.data_dir = dir + "/data";
+    GameApp app;
+    std::string err;
+    ASSERT_TRUE(app.start(o, err)) << err;
+    float min_x = 0, max_x = 0;
+    for (int i = 0; i < 60 * 20; ++i) {
+        app.frame(1.0 / 60);
+        if (GameObject* p = world().find_with_tag("Player")) {
+            float x = p->transform().position().x;
+            min_x = std::min(min_x, x);
+            max_x = std::max(max_x, x);
+        }
+    }
+    GameObject* p = world().find_with_tag("Player");
+    ASSERT_NE(p, nullptr);
+    EXPECT_GT(p->transform().position().z, 100.0f) << "the bot holds the throttle";
+    EXPECT_GE(min_x, -2.6f);
+    EXPECT_LE(max_x, 2.6f);
+    EXPECT_LT(min_x, max_x) << "and steers";
 }
 
 }  // namespace
