@@ -224,7 +224,6 @@ bool GameApp::start(const Options& opt, std::string& error) {
     GameSetup setup;
     setup.sounds = &p.sounds;
     setup.selected_car = opt.car;
-    setup.autopilot = opt.autopilot;
     register_scenes(engine, setup);
     if (opt.autopilot) {
         p.pilot = std::make_unique<Autopilot>();

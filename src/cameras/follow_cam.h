@@ -33,8 +33,6 @@ public:
     std::vector<Vec3> camPoses;
     int camId = 1;
 
-    CarController* car_controller() const { return car.get(); }
-
     void start() override;
     void late_update() override;
     void visit_refs(RefVisitor& v) override;

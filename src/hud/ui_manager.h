@@ -60,8 +60,6 @@ public:
     void Restart();
     void BackToMenu();
 
-    Animator* animator() const { return anim.get(); }
-
 private:
     void leave_run(int scene);
     void focus(GameObject* button);

@@ -70,8 +70,6 @@ public:
     float distance() const { return dist; }
     float pitch_target() const { return rX; }
     float late_turn() const { return lateTurn; }
-    Rigidbody* rigidbody() const { return rig.get(); }
-    Animator* body_animator() const { return bodyAnim.get(); }
 
     // [SECTION] Lifecycle.
     void start() override;

@@ -35,7 +35,6 @@ public:
     void PlayGlobalSound(const AudioClip* clip);
 
     bool is_loading() const { return IsLoading; }
-    AudioSource* audio() const { return aud.get(); }
 
 private:
     bool IsLoading = false;

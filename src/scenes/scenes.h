@@ -8,7 +8,6 @@ class SoundSet;
 // What the command line asks of the game.
 struct GameSetup {
     int selected_car = -1;
-    bool autopilot = false;
     const SoundSet* sounds = nullptr;
 };
 

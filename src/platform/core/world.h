@@ -55,13 +55,6 @@ public:
     GameObject* find_with_tag(std::string_view tag) const;
     void find_all_with_tag(std::string_view tag, std::vector<GameObject*>& out) const;
     GameObject* find(std::string_view name) const;
-    template <class T>
-    T* find_component() const {
-        for (const auto& s : slots_)
-            if (s.obj->alive_ && !s.obj->is_template_ && s.obj->active_in_hierarchy_)
-                if (T* t = s.obj->get_component<T>()) return t;
-        return nullptr;
-    }
     // Live (non-template) objects, for dumps and tests.
     template <class F>
     void for_each_live(F&& f) const {
