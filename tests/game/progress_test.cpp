@@ -12,6 +12,7 @@
 #include "platform/core/log.h"
 #include "platform/storage/data_folder.h"
 #include "platform/storage/files.h"
+#include "platform/storage/nrbf_fixtures.h"
 #include "platform/storage/prefs.h"
 #include "progress/bank.h"
 #include "progress/progress_manager.h"
@@ -19,11 +20,6 @@
 
 namespace qv {
 namespace {
-
-std::string shared_dir() {
-    if (const char* s = std::getenv("QV_SHARED_DIR")) return s;
-    return std::string(QV_SOURCE_DIR) + "/../shared";
-}
 
 std::vector<uint8_t> bytes_of(const std::string& path) {
     FileRead r = read_file(path, 1 << 20);
@@ -76,7 +72,7 @@ TEST_F(Progress, FirstLaunchHasThousandCoinsAndTenTickets) {
 }
 
 TEST_F(Progress, CoinsFileWrittenByTheFormatterLoadsAtStartUp) {
-    std::filesystem::copy_file(shared_dir() + "/fixtures/nrbf/coins_negative.bin", dir + "/Coins.pepe");
+    ASSERT_TRUE(write_file_atomic(dir + "/Coins.pepe", test::read_nrbf_fixture("coins_negative.bin")));
     start_up();
     EXPECT_EQ(bank->myMoney, -5);
     EXPECT_EQ(bank->myTickets, 3);
@@ -87,11 +83,11 @@ TEST_F(Progress, SavedFilesMatchTheFormatterByteForByte) {
     bank->myMoney = 1000;
     bank->myTickets = 10;
     pm->SaveCoins();
-    EXPECT_EQ(bytes_of(dir + "/Coins.pepe"), bytes_of(shared_dir() + "/fixtures/nrbf/coins_1000_10.bin"));
+    EXPECT_EQ(bytes_of(dir + "/Coins.pepe"), test::read_nrbf_fixture("coins_1000_10.bin"));
     make_cars(10);
     for (int i : {0, 2, 3, 9}) pm->cars[size_t(i)]->bought = true;
     pm->SaveData();
-    EXPECT_EQ(bytes_of(dir + "/SaveGame.harambe"), bytes_of(shared_dir() + "/fixtures/nrbf/garage_10_mixed.bin"));
+    EXPECT_EQ(bytes_of(dir + "/SaveGame.harambe"), test::read_nrbf_fixture("garage_10_mixed.bin"));
 }
 
 TEST_F(Progress, GarageLoadForcesFirstCarAndHandlesOtherLengths) {
@@ -110,8 +106,7 @@ TEST_F(Progress, GarageLoadForcesFirstCarAndHandlesOtherLengths) {
     EXPECT_FALSE(pm->cars[2]->bought);
     EXPECT_TRUE(pm->cars[10]->bought) << "cars past the stored array keep their flag";
     // A longer stored array than the garage: the extra elements are ignored.
-    std::filesystem::remove(dir + "/SaveGame.harambe");
-    std::filesystem::copy_file(shared_dir() + "/fixtures/nrbf/garage_12.bin", dir + "/SaveGame.harambe");
+    ASSERT_TRUE(write_file_atomic(dir + "/SaveGame.harambe", test::read_nrbf_fixture("garage_12.bin")));
     pm->cars.resize(3);
     pm->LoadData();
     EXPECT_FALSE(pm->cars[1]->bought);
