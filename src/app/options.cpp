@@ -18,12 +18,13 @@ const char* usage_text() {
            "  --trace FILE          write notable events as JSON lines\n"
            "  --data-dir DIR        the persistent data folder\n"
            "  --pref KEY=VALUE      set a preference before the game starts (repeatable)\n"
-           "  --car N               the car to drive (0-9)\n"
+           "  --car N               the car every run drives, whatever the garage selected (0-9)\n"
+           "  --play                start a run as soon as the menu is up\n"
            "  --screenshot FILE     save one frame at the end of the run (PNG or JPEG)\n"
            "  --size WxH            window size (default 1280x720)\n"
            "  --fullscreen          start in full screen\n"
            "  --mute                no sound\n"
-           "  --autopilot           a bot drives\n"
+           "  --autopilot           a bot presses play in the menu and drives\n"
            "  --export-sounds DIR   write every sound clip as WAV and exit\n"
            "  --version, --help\n";
 }
@@ -80,6 +81,9 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
         } else if (name == "--autopilot") {
             if (!flag()) return false;
             o.autopilot = true;
+        } else if (name == "--play") {
+            if (!flag()) return false;
+            o.play = true;
         } else if (name == "--fullscreen") {
             if (!flag()) return false;
             o.fullscreen = true;

@@ -24,6 +24,7 @@ struct Options {
     int car = -1;
     bool mute = false;
     bool autopilot = false;
+    bool play = false;            // start a run as soon as the menu is up
     int width = 1280, height = 720;
     bool fullscreen = false;
     bool help = false;
