@@ -671,15 +671,15 @@ MenuManager& build_rig(World& w) {
 class AutoPlay final : public Behaviour {
 public:
     MenuAutoPlay mode = MenuAutoPlay::kNever;
+    std::shared_ptr<bool> played;
     Ref<MenuManager> menu;
     void update() override {
-        static bool done_once = false;
-        if (mode == MenuAutoPlay::kNever || (mode == MenuAutoPlay::kFirstVisit && done_once)) {
+        if (mode == MenuAutoPlay::kNever || (mode == MenuAutoPlay::kFirstVisit && *played)) {
             set_enabled(false);
             return;
         }
         if (!menu || !PlayerMaker::pMaker || PlayerMaker::pMaker->is_loading()) return;
-        done_once = true;
+        *played = true;
         menu->PlayGame();
         set_enabled(false);
     }
@@ -719,6 +719,7 @@ MenuScene build_menu_scene(World& w, const SoundSet& sounds, const MenuSceneOpti
 
     auto& play = w.create("AutoPlay").add_component<AutoPlay>();
     play.mode = options.auto_play;
+    play.played = options.auto_played;
     play.menu = &menu;
     return {&menu, &ui};
 }
