@@ -190,6 +190,7 @@ MenuUIManager& build_menu_ui(World& w, const SoundSet& snd, MenuManager& menu, C
     mail.emailAdress = std::string(build_settings::feedback_mail());
     mail.subject = "Quorvel 意见反馈";
     mail.body = "你好！我想说：";
+    m.connectivityPage = std::string(build_settings::connectivity_page());
     m.click = snd.find("menuClick");
     m.jump = snd.find("jump");
     m.floopyPipe = snd.find("floopyPipe");
