@@ -299,7 +299,7 @@ MenuUIManager& build_menu_ui(World& w, const SoundSet& snd, MenuManager& menu, C
     exit.set_active(false);
 
     // [SECTION] The gift chest's buttons
-    Button& free_gift = labelled(ui, root, "freeGiftButton", Box::at(Anchor::kBottom, {0, 40}, {640, 140}),
+    Button& free_gift = labelled(ui, root, "freeGiftButton", Box::at(Anchor::kBottom, {0, 190}, {640, 140}),
                                  "看视频 立刻打开", kCoinGold, 52);
     free_gift.on_click(click).on_click(Handler::bind<&MenuUIManager::GetFreeGift>(m));
     free_gift.game_object().set_active(false);
