@@ -21,6 +21,7 @@ struct Options {
     std::string screenshot;
     std::string export_sounds;
     std::vector<std::pair<std::string, int32_t>> prefs;
+    std::string clock;  // "YYYY-MM-DDTHH:MM:SS": the local clock starts there and runs on
     int car = -1;
     bool mute = false;
     bool autopilot = false;
