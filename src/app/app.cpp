@@ -21,6 +21,7 @@
 #include "platform/backend/window_input.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/screen.h"
 #include "platform/core/trace.h"
 #include "platform/input/input.h"
 #include "platform/input/key_bindings.h"
@@ -220,6 +221,7 @@ bool GameApp::start(const Options& opt, std::string& error) {
     // The bridge first, so input and scripted taps see this frame's screen size.
     p.bridge = std::make_unique<ScreenBridge>(p.render->device(), p.input.get());
     engine.add_module(p.bridge.get());
+    Screen::current().lock_resolution(opt.size_given);
     engine.add_module(p.input.get());
     if (!opt.script.empty()) {
         p.script = std::make_unique<ScriptInput>(std::move(actions));

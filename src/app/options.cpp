@@ -129,6 +129,7 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
             }
             o.width = int(w);
             o.height = int(h);
+            o.size_given = true;
         } else if (name == "--pref") {
             if (!value(v)) return false;
             size_t eq = v.find('=');

@@ -26,6 +26,7 @@ struct Options {
     bool mute = false;
     bool autopilot = false;
     int width = 1280, height = 720;
+    bool size_given = false;  // --size: the window keeps it
     bool fullscreen = false;
     bool help = false;
     bool version = false;
