@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/storage/write_hook.h"
+
 namespace qv {
 
 namespace {
@@ -168,7 +170,9 @@ bool write_file_atomic(const std::string& path, std::span<const uint8_t> bytes, 
         ::unlink(temp.c_str());
         return false;
     }
-    return sync_dir(parent_dir(path), error);
+    if (!sync_dir(parent_dir(path), error)) return false;
+    storage_written();
+    return true;
 }
 
 std::optional<std::string> move_aside(const std::string& path, int64_t unix_time, std::string* error) {
@@ -182,6 +186,7 @@ std::optional<std::string> move_aside(const std::string& path, int64_t unix_time
             return std::nullopt;
         }
         sync_dir(parent_dir(path), nullptr);  // the rename is done; a failed sync only delays it
+        storage_written();
         return target;
     }
     if (error) *error = "no free name to move " + path + " aside";
