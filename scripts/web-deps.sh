@@ -125,6 +125,24 @@ build_sqlite() {
     stamp sqlite "$tree"
 }
 
+build_stb() {
+    # stb is headers only; Debian's libstb compiles their code into a shared library, which
+    # the web cannot load, so the same two parts the game uses are compiled here.
+    local ver; ver=$(dpkg-query -W -f='${Version}' libstb-dev)
+    stamp_ok stb "$ver" && return 0
+    echo "web: building stb_image and stb_image_write"
+    local b="$dir/build-stb"
+    rm -rf "$b"
+    mkdir -p "$b" "$prefix/lib/pkgconfig"
+    printf '#define STB_IMAGE_IMPLEMENTATION\n#include <stb_image.h>\n#define STB_IMAGE_WRITE_IMPLEMENTATION\n#include <stb_image_write.h>\n' > "$b/stb.c"
+    emcc -O2 -I/usr/include/stb -c "$b/stb.c" -o "$b/stb.o"
+    emar rcs "$prefix/lib/libstb.a" "$b/stb.o"
+    printf 'prefix=%s\nName: stb\nDescription: stb_image and stb_image_write\nVersion: %s\nLibs: -L${prefix}/lib -lstb\nCflags: -I/usr/include/stb\n' \
+        "$prefix" "$ver" > "$prefix/lib/pkgconfig/stb.pc"
+    rm -rf "$b"
+    stamp stb "$ver"
+}
+
 case "$cmd" in
     fetch) fetch ;;
     build)
@@ -134,6 +152,7 @@ case "$cmd" in
         build_bullet
         build_freetype
         build_sqlite
+        build_stb
         echo "web: libraries ready in $(( $(date +%s) - t0 )) s"
         ;;
     *) echo "usage: web-deps.sh fetch|build DIR" >&2; exit 2 ;;
