@@ -2,7 +2,9 @@
 #include "hud/fx_manager.h"
 
 #include "cameras/follow_cam.h"
+#include "hazards/helicopter.h"
 #include "platform/audio/audio_source.h"
+#include "platform/core/trace.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
 #include "platform/render/particle_system.h"
@@ -122,6 +124,7 @@ void FxManager::GlobalAudioPlayer(const AudioClip* clip) { one_shot(clip); }
 GameObject& FxManager::GetFirePS() { return world().instantiate(FirePs->game_object()); }
 
 void FxManager::ActivateHelicopter(Vec3 pos) {
+    if (!helicopter) return;
     Vec3 p = pos + rng().on_unit_sphere() * 50.0f;
     helicopter->transform().set_position({p.x, 6, p.z});
     GameManager* gm = GameManager::gameMan;
@@ -129,6 +132,21 @@ void FxManager::ActivateHelicopter(Vec3 pos) {
         gm->folCam->heliCam->transform().set_position(gm->player->transform().position());
     if (car && car->personalCam) car->personalCam->game_object().set_active(false);
     helicopter->set_active(true);
+    trace_helicopter("arrive");
+}
+
+void FxManager::StopShooting() {
+    if (!helicopter) return;
+    if (Helicopter* h = helicopter->get_component<Helicopter>()) scheduler().cancel_invoke(*h);
+    if (helicopter->active_self()) trace_helicopter("leave");
+}
+
+void FxManager::trace_helicopter(const char* what) {
+    Trace& tr = trace();
+    if (!tr.enabled()) return;
+    JsonLine l = tr.begin("helicopter");
+    l.str("what", what);
+    tr.emit(l);
 }
 
 void FxManager::PauseMusic(bool pause) {
