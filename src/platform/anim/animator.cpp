@@ -19,7 +19,12 @@ constexpr int kFrameList = 0, kPhysicsList = 1;
 // [SECTION] Animator
 
 Animator::Animator(const Animator& o)
-    : Behaviour(o), speed(o.speed), controller_(o.controller_), named_(o.named_), mode_(o.mode_) {}
+    : Behaviour(o),
+      speed(o.speed),
+      apply_root_motion(o.apply_root_motion),
+      controller_(o.controller_),
+      named_(o.named_),
+      mode_(o.mode_) {}
 
 void Animator::set_controller(ControllerPtr c) {
     controller_ = std::move(c);
@@ -175,6 +180,38 @@ void Animator::enter(int state) {
     cycles_ = 0;
     fresh_ = true;
     settled_ = false;
+    root_cycles_ = 0;
+    root_last_ = {};
+    if (!apply_root_motion || !controller_) return;
+    // The root track's start is where a state's motion is counted from.
+    if (const ClipPtr& clip = controller_->states()[size_t(state)].clip)
+        for (const AnimTrack& t : clip->tracks())
+            if (t.kind == TrackKind::kPosition && t.path.empty()) {
+                float v[4] = {};
+                t.sample(0, v);
+                root_last_ = {v[0], v[1], v[2]};
+            }
+}
+
+void Animator::move_root(const AnimTrack& t, Transform& tr) {
+    float v[4] = {};
+    Vec3 delta{};
+    // Each loop completed since the last step adds the clip's whole travel once.
+    if (cycles_ > root_cycles_) {
+        float a[4] = {}, b[4] = {};
+        t.sample(0, a);
+        t.sample(controller_->states()[size_t(state_)].clip->length(), b);
+        Vec3 start{a[0], a[1], a[2]}, end{b[0], b[1], b[2]};
+        delta = end - root_last_ + (end - start) * float(cycles_ - root_cycles_ - 1);
+        root_last_ = start;
+        root_cycles_ = cycles_;
+    }
+    t.sample(time_, v);
+    Vec3 now{v[0], v[1], v[2]};
+    delta += now - root_last_;
+    root_last_ = now;
+    if (delta == Vec3{}) return;
+    tr.set_local_position(tr.local_position() + tr.local_rotation() * delta);
 }
 
 bool Animator::take_transition() {
@@ -264,7 +301,12 @@ void Animator::apply_pose() {
         t.sample(time_, v);
         Transform& tr = obj->transform();
         switch (t.kind) {
-            case TrackKind::kPosition: tr.set_local_position({v[0], v[1], v[2]}); break;
+            case TrackKind::kPosition:
+                if (apply_root_motion && t.path.empty())
+                    move_root(t, tr);
+                else
+                    tr.set_local_position({v[0], v[1], v[2]});
+                break;
             case TrackKind::kRotation: tr.set_local_rotation(Quat::euler(v[0], v[1], v[2])); break;
             case TrackKind::kScale: tr.set_local_scale({v[0], v[1], v[2]}); break;
             case TrackKind::kActive:

@@ -32,6 +32,10 @@ public:
     AnimatorUpdateMode update_mode() const { return mode_; }
     void set_update_mode(AnimatorUpdateMode m);
     float speed = 1.0f;
+    // Root motion: a position track on the animator's own object moves the object by the
+    // track's change, along the object's own axes, instead of setting its local position.
+    // A step animation then carries its object forward from wherever it stands.
+    bool apply_root_motion = false;
     // The handler clip events of this name call; a member handler follows copies.
     void on_event(std::string_view name, Handler h);
     // Finds tracks' targets again (after the hierarchy below changed).
@@ -71,6 +75,7 @@ private:
     bool take_transition();
     void fire_events(float from, float to, bool inclusive);
     void apply_pose();
+    void move_root(const AnimTrack& t, Transform& tr);
     void trace_trigger(std::string_view name) const;
 
     ControllerPtr controller_;
@@ -82,6 +87,9 @@ private:
     int state_ = -1;
     float time_ = 0;
     int cycles_ = 0;  // loops completed in this state
+    // Root motion: the root track's value and the loop count when it was last applied.
+    Vec3 root_last_{};
+    int root_cycles_ = 0;
     bool fresh_ = true;   // nothing of the state has played yet: events at 0 are due
     bool settled_ = false;  // a finished one-shot clip wrote its last pose
     bool bound_ = false;
