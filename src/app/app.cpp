@@ -154,6 +154,15 @@ RenderSystem& GameApp::render() { return *p_->render; }
 const SoundSet& GameApp::sounds() const { return p_->sounds; }
 
 bool GameApp::start(const Options& opt, std::string& error) {
+    if (!open(opt, error)) return false;
+    p_->sounds.start();
+    begin();
+    return true;
+}
+
+bool GameApp::make_sounds(double budget_ms) { return p_->sounds.make_some(budget_ms); }
+
+bool GameApp::open(const Options& opt, std::string& error) {
     opt_ = opt;
     std::string data_dir = default_data_folder(opt.data_dir);
     if (!prepare_data_folder(data_dir, error)) return false;
@@ -246,18 +255,21 @@ bool GameApp::start(const Options& opt, std::string& error) {
     p.audio = std::make_unique<AudioSystem>(make_audio_device(opt));
     engine.add_module(p.audio.get());
     engine.add_dump_section(p.audio.get());
-    p.sounds.start();
+    return true;
+}
 
+void GameApp::begin() {
+    Parts& p = *p_;
+    Engine& engine = *p.engine;
     GameSetup setup;
     setup.sounds = &p.sounds;
-    setup.selected_car = opt.car;
+    setup.selected_car = opt_.car;
     register_scenes(engine, setup);
-    if (opt.autopilot) {
+    if (opt_.autopilot) {
         p.pilot = std::make_unique<Autopilot>();
         p.input->add_device(p.pilot.get());
     }
     engine.load_scene_now(0);
-    return true;
 }
 
 void GameApp::frame(double dt, const std::string& capture) {

@@ -8,6 +8,7 @@
 #include "progress/bank.h"
 #include "progress/progress_manager.h"
 #include "run/player_maker.h"
+#include "services/play_services.h"
 #include "scenes/car_templates.h"
 #include "scenes/loading_overlay.h"
 #include "scenes/run_scene.h"
@@ -39,6 +40,9 @@ void register_scenes(Engine& engine, const GameSetup& setup) {
         w.create("ProgressManager").add_component<ProgressManager>();
         Bank& bank = w.create("Bank").add_component<Bank>();
         bank.SkipScene = true;
+        GameObject& play = w.create("PlayServices");
+        play.add_component<PlayServices>();
+        w.dont_destroy_on_load(play);
         GameObject& maker = w.create("PlayerMaker");
         auto& pm = maker.add_component<PlayerMaker>();
         maker.add_component<AudioSource>();
