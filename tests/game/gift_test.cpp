@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "menu/gift_gauge.h"
 #include "menu/menu_manager.h"
 #include "menu/menu_ui_manager.h"
 #include "platform/core/engine.h"
@@ -76,6 +77,9 @@ protected:
             ui->giftHeaderT = &w.create("giftHeaderT").add_component<Text>();
             ui->giftText = &w.create("giftText").add_component<Text>();
             menu = &w.create("CameraRig").add_component<MenuManager>();
+            gauge = &w.create("Gauge").add_component<GiftGauge>();
+            gauge->menu = menu;
+            gauge->fill = &w.create("Fill");
         });
         engine.register_scene(2, "Run", [](World&) {});
         engine.load_scene_now(0);
@@ -123,6 +127,7 @@ protected:
     Engine engine;
     MenuUIManager* ui = nullptr;
     MenuManager* menu = nullptr;
+    GiftGauge* gauge = nullptr;
 };
 
 TEST_F(GiftChest, TheChestShowsTheTimeLeftOrIsReady) {
@@ -143,6 +148,21 @@ TEST_F(GiftChest, TheChestShowsTheTimeLeftOrIsReady) {
     char buf[32];
     GiftManager::FormatTimeLeft(600, buf, sizeof buf);
     EXPECT_STREQ(buf, "10:00 MIN");
+}
+
+TEST_F(GiftChest, TheGaugeFillsWithDrivingAndEmptiesWhenOpened) {
+    open_menu(45);
+    EXPECT_FLOAT_EQ(gauge->target(), 0.75f);
+    EXPECT_NE(engine.dump_json().find("\"gift\":{\"CanTakeGift\":false,\"TotalDriveTime\":45,\"secondsLeft\":15"),
+              std::string::npos);
+    open_menu(80);
+    EXPECT_FLOAT_EQ(gauge->target(), 1.0f);
+    menu->AtGift = true;
+    menu->TakeGift();
+    engine.step_frame(0.02);
+    EXPECT_FLOAT_EQ(gauge->target(), 0.0f);
+    run_for(2);
+    EXPECT_NEAR(gauge->fill->transform().local_scale().x, 0.0f, 0.01f);
 }
 
 TEST_F(GiftChest, OpeningPaysOnceAndTheDoublerPaysOnce) {
