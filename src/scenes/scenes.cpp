@@ -1,5 +1,5 @@
-// Scene builders. Start-up holds the bank, progress and the scene loader with the car
-// templates; the menu is still a bare stage that starts a run; the run is built in full.
+// Scene builders. Start-up holds the bank, progress, the scene loader with the car templates
+// and the title card; the menu is still a bare stage that starts a run; the run is in full.
 #include "scenes/scenes.h"
 
 #include "platform/audio/audio_source.h"
@@ -8,10 +8,12 @@
 #include "progress/bank.h"
 #include "progress/progress_manager.h"
 #include "run/player_maker.h"
+#include "services/play_services.h"
 #include "scenes/car_templates.h"
 #include "scenes/loading_overlay.h"
 #include "scenes/run_scene.h"
 #include "scenes/sounds.h"
+#include "scenes/title_card.h"
 
 namespace qv {
 
@@ -36,7 +38,11 @@ void register_scenes(Engine& engine, const GameSetup& setup) {
     int car = setup.selected_car;
     engine.register_scene(0, "Startup", [sounds, car](World& w) {
         w.create("ProgressManager").add_component<ProgressManager>();
-        w.create("Bank").add_component<Bank>().SkipScene = true;
+        Bank& bank = w.create("Bank").add_component<Bank>();
+        bank.SkipScene = true;
+        GameObject& play = w.create("PlayServices");
+        play.add_component<PlayServices>();
+        w.dont_destroy_on_load(play);
         GameObject& maker = w.create("PlayerMaker");
         auto& pm = maker.add_component<PlayerMaker>();
         maker.add_component<AudioSource>();
@@ -44,6 +50,8 @@ void register_scenes(Engine& engine, const GameSetup& setup) {
         CarTemplates cars = build_car_templates(w, *sounds);
         for (GameObject* c : cars.cars) pm.realCars.emplace_back(c);
         if (car >= 0 && car < int(cars.cars.size())) pm.selectedCarId = car;
+        const int shown = car >= 0 ? car : Prefs::current() ? Prefs::current()->get_int("SelectedCar", 0) : 0;
+        build_title_card(w, float(bank.sceneDelay), shown);
     });
     engine.register_scene(1, "Menu", [](World& w) { w.create("Menu").add_component<MenuStandIn>(); });
     engine.register_scene(2, "Run", [sounds](World& w) { build_run_scene(w, *sounds); });

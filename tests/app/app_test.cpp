@@ -37,7 +37,7 @@ TEST(Options, AcceptsTheDocumentedForms) {
     Options o;
     std::string err;
     ASSERT_TRUE(parse({"--headless", "--dt", "0.02", "--seconds=5", "--seed", "7", "--pref", "CameraId=2",
-                       "--pref=longestDist=-1", "--car", "3", "--size", "960x540"},
+                       "--pref=longestDist=-1", "--car", "3", "--size", "960x540", "--clock", "2024-02-29T23:59:30"},
                       o, err))
         << err;
     EXPECT_TRUE(o.headless);
@@ -49,6 +49,7 @@ TEST(Options, AcceptsTheDocumentedForms) {
     EXPECT_EQ(o.prefs[1].second, -1);
     EXPECT_EQ(o.car, 3);
     EXPECT_EQ(o.width, 960);
+    EXPECT_EQ(o.clock, "2024-02-29T23:59:30");
 }
 
 TEST(Options, RejectsBadInputWithAMessage) {
@@ -61,6 +62,8 @@ TEST(Options, RejectsBadInputWithAMessage) {
         {{"--pref", "k=99999999999"}, "KEY=INTEGER"},
         {{"--headless=yes"}, "takes no value"},
         {{"--size", "10x"}, "WIDTHxHEIGHT"},
+        {{"--clock", "2023-02-29T10:00:00"}, "YYYY-MM-DDTHH:MM:SS"},
+        {{"--clock", "2024-01-01 10:00:00"}, "YYYY-MM-DDTHH:MM:SS"},
     };
     for (auto& c : cases) {
         Options o;
