@@ -10,6 +10,8 @@ out=${WEB_BUILD:-$root/build-web}
 jobs=${JOBS:-$(nproc)}
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
+"$root/scripts/install-deps.sh" --web
+
 "$root/scripts/web-deps.sh" fetch "$out/deps"
 JOBS=$jobs "$root/scripts/web-deps.sh" build "$out/deps"
 
@@ -18,7 +20,7 @@ JOBS=$jobs "$root/scripts/web-deps.sh" build "$out/deps"
 font_src=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 font="$out/font/ui.ttf"
 mkdir -p "$out/font"
-python3 - "$root/src" "$out/font/chars.txt.new" <<'PY'
+/usr/bin/python3 - "$root/src" "$out/font/chars.txt.new" <<'PY'
 import pathlib, sys
 chars = {chr(c) for c in range(0x20, 0x7f)}
 for p in sorted(pathlib.Path(sys.argv[1]).rglob("*")):
@@ -28,7 +30,7 @@ pathlib.Path(sys.argv[2]).write_text("".join(sorted(chars)), encoding="utf-8")
 PY
 if ! cmp -s "$out/font/chars.txt.new" "$out/font/chars.txt" || [ ! -f "$font" ]; then
     mv "$out/font/chars.txt.new" "$out/font/chars.txt"
-    pyftsubset "$font_src" --font-number=0 --text-file="$out/font/chars.txt" \
+    /usr/bin/python3 -m fontTools.subset "$font_src" --font-number=0 --text-file="$out/font/chars.txt" \
         --no-hinting --desubroutinize --output-file="$font"
 else
     rm -f "$out/font/chars.txt.new"

@@ -272,6 +272,16 @@ void GameApp::begin() {
     engine.load_scene_now(0);
 }
 
+bool GameApp::locate(std::string_view name, float& fx, float& fy) {
+    Vec2 c;
+    const RenderDevice& dev = p_->render->device();
+    const int w = dev.frame_width(), h = dev.frame_height();
+    if (!p_->ui->locate(name, c) || w <= 0 || h <= 0) return false;
+    fx = c.x / float(w);
+    fy = 1.0f - c.y / float(h);  // Input's y runs up from the bottom
+    return true;
+}
+
 void GameApp::frame(double dt, const std::string& capture) {
     if (!capture.empty()) p_->render->request_capture(capture);
     pause_on_focus_loss(p_->bridge->focused(), p_->was_focused);

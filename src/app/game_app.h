@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/options.h"
 
@@ -32,6 +33,9 @@ public:
     bool open(const Options& options, std::string& error);
     bool make_sounds(double budget_ms);
     void begin();
+    // Centre of the active control called `name` as fractions of the screen from the top
+    // left, as a script's taps take them; false when no such control shows.
+    bool locate(std::string_view name, float& fx, float& fy);
     // One frame of `dt` unscaled seconds; `capture` saves it to that file at its end.
     void frame(double dt, const std::string& capture = {});
     // Until the script quits, the time runs out or a signal arrives; real time in a window.

@@ -30,8 +30,7 @@ struct Host {
     GameApp app;
     Stage stage = Stage::kStorage;
     double last_ms = 0;
-    double started_ms = 0;
-    double first_frame_ms = -1;  // from main() to the first frame of scene 0
+    double first_frame_ms = -1;  // page time (from the address being opened) of the first frame drawn
     int sound_slices = 0;
     std::string dump;
 };
@@ -54,8 +53,9 @@ void frame(void* arg) {
             return;
         case Stage::kOpen: {
             std::string error;
-            if (!h.app.open(h.options, error)) return fail(h, error);
+            // Before open(): it writes the address's preferences.
             web::sync_after_writes();
+            if (!h.app.open(h.options, error)) return fail(h, error);
             web::unlock_audio_on_gesture();
             h.stage = Stage::kSounds;
             web::show_progress(0.1);
@@ -78,7 +78,7 @@ void frame(void* arg) {
             h.last_ms = now;
             h.app.frame(dt);
             if (h.first_frame_ms < 0) {
-                h.first_frame_ms = emscripten_get_now() - h.started_ms;
+                h.first_frame_ms = emscripten_get_now();
                 web::show_progress(1.0);
             }
             if (h.app.engine().quit_requested()) emscripten_cancel_main_loop();
@@ -104,8 +104,15 @@ EMSCRIPTEN_KEEPALIVE const char* qv_dump() {
 
 // 0 reading saved data, 1 opening, 2 making sounds, 3 playing, 4 failed.
 EMSCRIPTEN_KEEPALIVE int qv_stage() { return qv::g_host ? int(qv::g_host->stage) : 0; }
-// Milliseconds from start to the first frame of the game, -1 before it.
+// Page time in milliseconds of the game's first frame, -1 before it.
 EMSCRIPTEN_KEEPALIVE double qv_first_frame_ms() { return qv::g_host ? qv::g_host->first_frame_ms : -1; }
+// Where the control `name` shows, as fractions of the canvas from the top left, in a
+// static pair the page reads right away; 0 when it does not show.
+EMSCRIPTEN_KEEPALIVE int qv_locate(const char* name, float* out) {
+    qv::Host* h = qv::g_host;
+    if (!h || h->stage != qv::Stage::kPlaying || !name || !out) return 0;
+    return h->app.locate(name, out[0], out[1]) ? 1 : 0;
+}
 // Writes not yet in IndexedDB; a page about to reload waits for 0.
 EMSCRIPTEN_KEEPALIVE int qv_storage_pending() { return qv::web::storage_pending(); }
 }
@@ -114,7 +121,6 @@ int main() {
     using namespace qv;
     auto* h = new Host();  // lives as long as the page
     g_host = h;
-    h->started_ms = emscripten_get_now();
 
     std::vector<std::string> words = web::page_arguments();
     std::vector<const char*> argv{"quorvel"};

@@ -4,6 +4,8 @@
 
 #if defined(__EMSCRIPTEN__)
 #include <GLES3/gl3.h>
+// Desktop GL only (ES takes point sizes from the shader always); named so shared code compiles.
+#define GL_PROGRAM_POINT_SIZE 0x8642
 #else
 #include <epoxy/gl.h>
 #endif
