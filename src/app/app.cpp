@@ -224,6 +224,7 @@ bool GameApp::start(const Options& opt, std::string& error) {
     GameSetup setup;
     setup.sounds = &p.sounds;
     setup.selected_car = opt.car;
+    setup.invincible = opt.invincible;
     register_scenes(engine, setup);
     if (opt.autopilot) {
         p.pilot = std::make_unique<Autopilot>();

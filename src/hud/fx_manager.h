@@ -77,6 +77,7 @@ public:
     void GlobalAudioPlayer(const AudioClip* clip);
     GameObject& GetFirePS();
     void ActivateHelicopter(Vec3 pos);
+    void StopShooting();
     void PauseMusic(bool pause);
     void ResetRainbow();
 

@@ -8,6 +8,7 @@
 #include "progress/bank.h"
 #include "progress/progress_manager.h"
 #include "run/player_maker.h"
+#include "run/car_controller.h"
 #include "scenes/car_templates.h"
 #include "scenes/loading_overlay.h"
 #include "scenes/run_scene.h"
@@ -34,7 +35,8 @@ public:
 void register_scenes(Engine& engine, const GameSetup& setup) {
     const SoundSet* sounds = setup.sounds;
     int car = setup.selected_car;
-    engine.register_scene(0, "Startup", [sounds, car](World& w) {
+    bool invincible = setup.invincible;
+    engine.register_scene(0, "Startup", [sounds, car, invincible](World& w) {
         w.create("ProgressManager").add_component<ProgressManager>();
         w.create("Bank").add_component<Bank>().SkipScene = true;
         GameObject& maker = w.create("PlayerMaker");
@@ -42,7 +44,10 @@ void register_scenes(Engine& engine, const GameSetup& setup) {
         maker.add_component<AudioSource>();
         build_loading_overlay(w, maker);
         CarTemplates cars = build_car_templates(w, *sounds);
-        for (GameObject* c : cars.cars) pm.realCars.emplace_back(c);
+        for (GameObject* c : cars.cars) {
+            pm.realCars.emplace_back(c);
+            if (invincible) c->get_component<CarController>()->immortal = true;
+        }
         if (car >= 0 && car < int(cars.cars.size())) pm.selectedCarId = car;
     });
     engine.register_scene(1, "Menu", [](World& w) { w.create("Menu").add_component<MenuStandIn>(); });
