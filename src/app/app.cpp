@@ -264,6 +264,7 @@ void GameApp::begin() {
     GameSetup setup;
     setup.sounds = &p.sounds;
     setup.selected_car = opt_.car;
+    setup.invincible = opt_.invincible;
     register_scenes(engine, setup);
     if (opt_.autopilot) {
         p.pilot = std::make_unique<Autopilot>();

@@ -26,7 +26,9 @@ const char* usage_text() {
            "  --size WxH            window size (default 1280x720)\n"
            "  --fullscreen          start in full screen\n"
            "  --mute                no sound\n"
-           "  --autopilot           a bot drives\n"
+           "  --autopilot           a bot drives, and restarts after each death\n"
+           "  --runs N              with --autopilot: quit after N runs, one JSON line each\n"
+           "  --invincible          the car cannot die\n"
            "  --export-sounds DIR   write every sound clip as WAV and exit\n"
            "  --version, --help\n";
 }
@@ -83,6 +85,17 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
         } else if (name == "--autopilot") {
             if (!flag()) return false;
             o.autopilot = true;
+        } else if (name == "--invincible") {
+            if (!flag()) return false;
+            o.invincible = true;
+        } else if (name == "--runs") {
+            long long n;
+            if (!value(v)) return false;
+            if (!parse_int(v, n) || n < 1 || n > 1000000) {
+                error = "--runs: expected a number of runs, got '" + std::string(v) + "'";
+                return false;
+            }
+            o.runs = int(n);
         } else if (name == "--fullscreen") {
             if (!flag()) return false;
             o.fullscreen = true;
@@ -166,6 +179,10 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
             error = "unknown option '" + std::string(arg) + "'";
             return false;
         }
+    }
+    if (o.runs > 0 && !o.autopilot) {
+        error = "--runs needs --autopilot";
+        return false;
     }
     return true;
 }

@@ -15,6 +15,7 @@
 #include "platform/storage/prefs.h"
 #include "progress/bank.h"
 #include "progress/save_records.h"
+#include "run/game_manager.h"
 
 namespace qv {
 
@@ -68,8 +69,11 @@ bool ProgressManager::UpdateProgressPrefs() {
     p.set_int("TodaysDistance", p.get_int("TodaysDistance", 0) + distance);
     p.set_int("TodaysCrashes", p.get_int("TodaysCrashes", 0) + crashes);
     bool new_best = p.get_int("longestDist", 0) < distance;
-    if (new_best) p.set_int("longestDist", distance);
-    // TODO: show the run manager's new-best sign here once the run manager exists.
+    if (new_best) {
+        p.set_int("longestDist", distance);
+        if (GameManager* gm = GameManager::gameMan)
+            if (gm->newBest) gm->newBest->set_active(true);
+    }
     collectedCoins = 0;
     distance = 0;
     crashes = 0;

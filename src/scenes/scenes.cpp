@@ -7,13 +7,14 @@
 #include "platform/storage/prefs.h"
 #include "progress/bank.h"
 #include "progress/progress_manager.h"
+#include "run/car_controller.h"
 #include "run/player_maker.h"
-#include "services/play_services.h"
 #include "scenes/car_templates.h"
 #include "scenes/loading_overlay.h"
 #include "scenes/run_scene.h"
 #include "scenes/sounds.h"
 #include "scenes/title_card.h"
+#include "services/play_services.h"
 
 namespace qv {
 
@@ -36,7 +37,8 @@ public:
 void register_scenes(Engine& engine, const GameSetup& setup) {
     const SoundSet* sounds = setup.sounds;
     int car = setup.selected_car;
-    engine.register_scene(0, "Startup", [sounds, car](World& w) {
+    bool invincible = setup.invincible;
+    engine.register_scene(0, "Startup", [sounds, car, invincible](World& w) {
         w.create("ProgressManager").add_component<ProgressManager>();
         Bank& bank = w.create("Bank").add_component<Bank>();
         bank.SkipScene = true;
@@ -48,7 +50,10 @@ void register_scenes(Engine& engine, const GameSetup& setup) {
         maker.add_component<AudioSource>();
         build_loading_overlay(w, maker);
         CarTemplates cars = build_car_templates(w, *sounds);
-        for (GameObject* c : cars.cars) pm.realCars.emplace_back(c);
+        for (GameObject* c : cars.cars) {
+            pm.realCars.emplace_back(c);
+            if (invincible) c->get_component<CarController>()->immortal = true;
+        }
         if (car >= 0 && car < int(cars.cars.size())) pm.selectedCarId = car;
         const int shown = car >= 0 ? car : Prefs::current() ? Prefs::current()->get_int("SelectedCar", 0) : 0;
         build_title_card(w, float(bank.sceneDelay), shown);
