@@ -61,6 +61,10 @@ public:
     void UpdateFloopyText(int score);
     void UpdateSelectButton(std::string_view text_);
 
+    // [SECTION] The task board (menu_task_board.cpp).
+    void UpdateTaskText();
+    void CollectTicket(int id);
+
     // [SECTION] Interface animations.
     void All_UI_In();
     void All_UI_Out();

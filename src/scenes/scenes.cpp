@@ -2,18 +2,22 @@
 // with the car templates, all surviving every load; then the menu diorama and the run.
 #include "scenes/scenes.h"
 
+#include "menu/ddol.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
-#include "menu/ddol.h"
+#include "platform/storage/prefs.h"
 #include "progress/bank.h"
 #include "progress/progress_manager.h"
+#include "run/car_controller.h"
 #include "run/player_maker.h"
 #include "scenes/car_templates.h"
 #include "scenes/loading_overlay.h"
 #include "scenes/menu/menu_scene.h"
 #include "scenes/run_scene.h"
 #include "scenes/sounds.h"
+#include "scenes/title_card.h"
 #include "services/advert_manager.h"
+#include "services/play_services.h"
 
 namespace qv {
 
@@ -21,9 +25,14 @@ namespace qv {
 void register_scenes(Engine& engine, const GameSetup& setup) {
     const SoundSet* sounds = setup.sounds;
     int car = setup.selected_car;
-    engine.register_scene(0, "Startup", [sounds, car](World& w) {
+    bool invincible = setup.invincible;
+    engine.register_scene(0, "Startup", [sounds, car, invincible](World& w) {
         w.create("ProgressManager").add_component<ProgressManager>();
-        w.create("Bank").add_component<Bank>().SkipScene = true;
+        Bank& bank = w.create("Bank").add_component<Bank>();
+        bank.SkipScene = true;
+        GameObject& play = w.create("PlayServices");
+        play.add_component<PlayServices>();
+        w.dont_destroy_on_load(play);
         GameObject& ads = w.create("AdvertManager");
         ads.add_component<AdvertManager>();
         ads.add_component<DDOL>();
@@ -32,8 +41,13 @@ void register_scenes(Engine& engine, const GameSetup& setup) {
         maker.add_component<AudioSource>();
         build_loading_overlay(w, maker);
         CarTemplates cars = build_car_templates(w, *sounds);
-        for (GameObject* c : cars.cars) pm.realCars.emplace_back(c);
+        for (GameObject* c : cars.cars) {
+            pm.realCars.emplace_back(c);
+            if (invincible) c->get_component<CarController>()->immortal = true;
+        }
         if (car >= 0 && car < int(cars.cars.size())) pm.selectedCarId = car;
+        const int shown = car >= 0 ? car : Prefs::current() ? Prefs::current()->get_int("SelectedCar", 0) : 0;
+        build_title_card(w, float(bank.sceneDelay), shown);
     });
     MenuSceneOptions menu;
     menu.forced_car = car;

@@ -11,6 +11,7 @@ struct GameSetup {
     bool play = false;              // --play: the first menu starts a run at once
     bool play_every_visit = false;  // the bot: every menu starts a run at once
     const SoundSet* sounds = nullptr;
+    bool invincible = false;  // every car's `immortal`
 };
 
 void register_scenes(Engine& engine, const GameSetup& setup);

@@ -132,6 +132,8 @@ protected:
         std::fflush(nullptr);
         trace_mark_ = std::filesystem::file_size(trace_path_);
     }
+    // For tests of driving, not of crashes: traffic and holes would end the run.
+    void immortal() { car_->immortal = true; }
 
     void frame(double dt = kFrame) { app_->frame(dt); }
     // Frames of `dt` until `seconds` of unscaled time have passed.

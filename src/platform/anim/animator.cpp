@@ -19,7 +19,12 @@ constexpr int kFrameList = 0, kPhysicsList = 1;
 // [SECTION] Animator
 
 Animator::Animator(const Animator& o)
-    : Behaviour(o), speed(o.speed), controller_(o.controller_), named_(o.named_), mode_(o.mode_) {}
+    : Behaviour(o),
+      speed(o.speed),
+      apply_root_motion(o.apply_root_motion),
+      controller_(o.controller_),
+      named_(o.named_),
+      mode_(o.mode_) {}
 
 void Animator::set_controller(ControllerPtr c) {
     controller_ = std::move(c);
@@ -193,6 +198,38 @@ void Animator::enter(int state) {
     L.fresh = true;
     L.settled = false;
     capture_start(state);
+    L.root_cycles = 0;
+    L.root_last = {};
+    if (!apply_root_motion) return;
+    // The root track's start is where a state's motion is counted from.
+    if (const ClipPtr& clip = controller_->states()[size_t(state)].clip)
+        for (const AnimTrack& t : clip->tracks())
+            if (t.kind == TrackKind::kPosition && t.path.empty()) {
+                float v[4] = {};
+                t.sample(0, v);
+                L.root_last = {v[0], v[1], v[2]};
+            }
+}
+
+void Animator::move_root(Layer& L, const AnimTrack& t, Transform& tr) {
+    float v[4] = {};
+    Vec3 delta{};
+    // Each loop completed since the last step adds the clip's whole travel once.
+    if (L.cycles > L.root_cycles) {
+        float a[4] = {}, b[4] = {};
+        t.sample(0, a);
+        t.sample(controller_->states()[size_t(L.state)].clip->length(), b);
+        Vec3 start{a[0], a[1], a[2]}, end{b[0], b[1], b[2]};
+        delta = end - L.root_last + (end - start) * float(L.cycles - L.root_cycles - 1);
+        L.root_last = start;
+        L.root_cycles = L.cycles;
+    }
+    t.sample(L.time, v);
+    Vec3 now{v[0], v[1], v[2]};
+    delta += now - L.root_last;
+    L.root_last = now;
+    if (delta == Vec3{}) return;
+    tr.set_local_position(tr.local_position() + tr.local_rotation() * delta);
 }
 
 void Animator::capture_start(int state) {
@@ -349,7 +386,12 @@ void Animator::apply_pose(int layer) {
         t.sample(L.time, v, t.from_current ? b.start : nullptr);
         Transform& tr = obj->transform();
         switch (t.kind) {
-            case TrackKind::kPosition: tr.set_local_position({v[0], v[1], v[2]}); break;
+            case TrackKind::kPosition:
+                if (apply_root_motion && t.path.empty())
+                    move_root(L, t, tr);
+                else
+                    tr.set_local_position({v[0], v[1], v[2]});
+                break;
             case TrackKind::kRotation: tr.set_local_rotation(Quat::euler(v[0], v[1], v[2])); break;
             case TrackKind::kScale: tr.set_local_scale({v[0], v[1], v[2]}); break;
             case TrackKind::kActive:

@@ -32,6 +32,10 @@ public:
     AnimatorUpdateMode update_mode() const { return mode_; }
     void set_update_mode(AnimatorUpdateMode m);
     float speed = 1.0f;
+    // Root motion: a position track on the animator's own object moves the object by the
+    // track's change, along the object's own axes, instead of setting its local position.
+    // A step animation then carries its object forward from wherever it stands.
+    bool apply_root_motion = false;
     // The handler clip events of this name call; a member handler follows copies.
     void on_event(std::string_view name, Handler h);
     // Finds tracks' targets again (after the hierarchy below changed).
@@ -75,6 +79,9 @@ private:
         int cycles = 0;        // loops completed in this state
         bool fresh = true;     // nothing of the state has played yet: events at 0 are due
         bool settled = false;  // a finished one-shot clip wrote its last pose
+        // Root motion: the root track's value and the loop count when it was last applied.
+        Vec3 root_last{};
+        int root_cycles = 0;
     };
     void enter(int state);
     void enter_defaults();
@@ -83,6 +90,7 @@ private:
     void tick_layer(int layer, float dt);
     void fire_events(int layer, float from, float to, bool inclusive);
     void apply_pose(int layer);
+    void move_root(Layer& L, const AnimTrack& t, Transform& tr);
     void trace_trigger(std::string_view name) const;
 
     ControllerPtr controller_;
