@@ -646,8 +646,9 @@ MenuManager& build_rig(World& w) {
     auto& body = rig.add_component<Rigidbody>();
     body.set_use_gravity(false);
     body.set_is_kinematic(true);
-    body.set_mass(4);
-    body.set_angular_drag(1.2f);
+    // Heavy enough that a quick quarter-screen swipe turns the view about a third of a turn.
+    body.set_mass(16);
+    body.set_angular_drag(1.5f);
     body.set_max_angular_velocity(6);
     body.set_constraints(RigidbodyConstraints::kFreezePosition | RigidbodyConstraints::kFreezeRotationX |
                          RigidbodyConstraints::kFreezeRotationZ);
