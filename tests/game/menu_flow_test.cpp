@@ -170,6 +170,19 @@ TEST_F(MenuFlowTest, RadioFadesOutInTheFloopyViewAndBackAfter) {
     EXPECT_NEAR(radio.volume(), 1.0f - (1.0f - low) * 0.37f, 0.02f);
 }
 
+TEST_F(MenuFlowTest, TheShopMascotWobblesAloudOnlyAtTheShop) {
+    ASSERT_NO_FATAL_FAILURE(start_menu());
+    run_for(3.0);
+    EXPECT_EQ(sounds("wobble"), 0u) << "it wobbles all along, silently";
+    menu().GoToShop();
+    run_for(3.0);
+    const size_t at_shop = sounds("wobble");
+    EXPECT_GE(at_shop, 2u) << "one sound a wobble, every 1.4 s";
+    press_back_key();
+    run_for(3.0);
+    EXPECT_EQ(sounds("wobble"), at_shop);
+}
+
 TEST_F(MenuFlowTest, PlayStartsARunAndBothWaysBackReachTheMenu) {
     ASSERT_NO_FATAL_FAILURE(start_menu());
     const size_t plays = sounds("play");
