@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <filesystem>
 
@@ -78,17 +79,35 @@ int Prefs::open_file(const std::string& path, int flags, std::string& why) {
         "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID;";
     if (sqlite3_exec(db_, setup, nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(sqlite3_extended_errcode(db_), nullptr);
-    sqlite3_stmt* chk = nullptr;
-    rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check;", -1, &chk, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_step(chk);
-    // A check that runs and finds faults answers with rows other than "ok": damage. A check
-    // that cannot run (I/O) says nothing about the pages.
-    const bool checked_ok = rc == SQLITE_ROW && std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(chk, 0))) == "ok";
-    const int check_rc = rc == SQLITE_ROW ? SQLITE_CORRUPT : sqlite3_extended_errcode(db_);
-    sqlite3_finalize(chk);
-    if (!checked_ok) return fail(check_rc, check_rc == SQLITE_CORRUPT ? "integrity check failed" : nullptr);
+    const int check = quick_check();
+    if (check != SQLITE_OK) return fail(check, check == SQLITE_CORRUPT ? "integrity check failed" : nullptr);
     if (!prepare()) return fail(sqlite3_extended_errcode(db_), nullptr);
     return SQLITE_OK;
+}
+
+int Prefs::quick_check() {
+    sqlite3_stmt* chk = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check;", -1, &chk, nullptr);
+    if (rc != SQLITE_OK) return sqlite3_extended_errcode(db_);
+    int verdict = SQLITE_OK;
+    while ((rc = sqlite3_step(chk)) == SQLITE_ROW) {
+        const std::string_view row(reinterpret_cast<const char*>(sqlite3_column_text(chk, 0)));
+        if (row == "ok") continue;
+        // The check reports a page it could not fetch as a finding; the reason is the code
+        // given, and only a damaged page is damage.
+        const size_t at = row.find("error code=");
+        if (at != std::string_view::npos) {
+            const int code = std::atoi(std::string(row.substr(at + 11)).c_str());
+            if (!is_damage(code)) {
+                verdict = code ? code : SQLITE_IOERR;
+                break;
+            }
+        }
+        verdict = SQLITE_CORRUPT;
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) verdict = sqlite3_extended_errcode(db_);
+    sqlite3_finalize(chk);
+    return verdict;
 }
 
 bool Prefs::read_copy(const std::string& path, std::vector<std::pair<std::string, int32_t>>& rows) {

@@ -57,6 +57,7 @@ public:
 
 private:
     int open_file(const std::string& path, int flags, std::string& why);
+    int quick_check();  // SQLITE_OK, SQLITE_CORRUPT for damage, or the trouble met
     bool read_copy(const std::string& path, std::vector<std::pair<std::string, int32_t>>& rows);
     bool prepare();
     void finalize();
