@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "platform/storage/files.h"
 #include "platform/storage/nrbf_fixtures.h"
 #include "platform/storage/prefs.h"
+#include "platform/storage/storage_status.h"
 #include "progress/bank.h"
 #include "progress/progress_manager.h"
 #include "progress/save_records.h"
@@ -49,6 +51,7 @@ protected:
         set_log_file(log_);
     }
     void TearDown() override {
+        storage_status_reset();
         set_log_file(nullptr);
         set_log_quiet(false);
     }
@@ -83,6 +86,15 @@ protected:
         pm = &engine.world().create("ProgressManager").add_component<ProgressManager>();
         bank = &engine.world().create("Bank").add_component<Bank>();
         engine.step_frame(1.0 / 60);
+    }
+    // The game quits and starts again: a new bank and progress read the folder afresh.
+    void restart() {
+        if (pm) engine.world().destroy(pm->game_object());
+        if (bank) engine.world().destroy(bank->game_object());
+        for (CarMenuId* c : pm ? pm->cars : std::vector<CarMenuId*>{}) engine.world().destroy(c->game_object());
+        engine.step_frame(1.0 / 60);
+        storage_status_reset();
+        start_up();
     }
     void make_cars(int n) {
         for (int i = 0; i < n; ++i) {
@@ -267,6 +279,177 @@ TEST_F(Progress, SaveFileOfModeZeroIsKeptAfterARunThatEarnedCoins) {
     ::chmod((dir + "/Coins.pepe").c_str(), 0600);
     EXPECT_EQ(bytes_of(dir + "/Coins.pepe"), coins);
     EXPECT_EQ(names(), std::vector<std::string>{"Coins.pepe"});
+}
+
+// [SECTION] Faults of the disk at every step
+
+const char* mode_name(test::FaultMode m) {
+    switch (m) {
+        case test::FaultMode::kError: return "error";
+        case test::FaultMode::kKill: return "kill";
+        case test::FaultMode::kPowerLoss: return "power loss";
+        case test::FaultMode::kNone: break;
+    }
+    return "none";
+}
+
+// A coins save and a garage save, each faulted at every one of its file calls in each
+// mode (power loss twice: with the renames since the last folder sync lost, and kept).
+// After each the game starts again and finds the old record or the new one, whole, with
+// nothing set aside; a save that said it was written must be the new one.
+TEST_F(Progress, EveryStepOfASaveInEveryMode) {
+    using test::FaultMode;
+    const std::vector<uint8_t> old_coins = encode_rich_pepe(RichPepe{4321, 7});
+    Harambe h;
+    h.boughtCars = {true, false, true, false, false, false, false, false, false, false};
+    h.boughtMaps.assign(5, false);
+    const std::vector<uint8_t> old_garage = encode_harambe(h);
+    auto reset_folder = [&] {
+        for (auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
+        std::ofstream(dir + "/Coins.pepe", std::ios::binary).write(reinterpret_cast<const char*>(old_coins.data()), std::streamsize(old_coins.size()));
+        std::ofstream(dir + "/SaveGame.harambe", std::ios::binary).write(reinterpret_cast<const char*>(old_garage.data()), std::streamsize(old_garage.size()));
+    };
+    struct Save {
+        const char* file;
+        void (*change)(Bank&, ProgressManager&);
+        void (*save)(ProgressManager&);
+    };
+    const Save saves[] = {
+        {"Coins.pepe", [](Bank& b, ProgressManager&) { b.myMoney = 4400; }, [](ProgressManager& p) { p.SaveCoins(); }},
+        {"SaveGame.harambe", [](Bank&, ProgressManager& p) { p.cars[3]->bought = true; }, [](ProgressManager& p) { p.SaveData(); }},
+    };
+    struct Run {
+        FaultMode mode;
+        bool renames_kept;
+    };
+    const Run modes[] = {{FaultMode::kError, false}, {FaultMode::kKill, false}, {FaultMode::kPowerLoss, false}, {FaultMode::kPowerLoss, true}};
+    int runs = 0;
+    for (const Save& sv : saves) {
+        test::FaultFileOps ops;
+        auto begin = [&] {
+            reset_folder();
+            restart();
+            make_cars(10);
+            pm->LoadData();
+            sv.change(*bank, *pm);
+            ops.track(dir);
+            ops.install();
+        };
+        begin();
+        ops.arm(FaultMode::kNone, 0);
+        sv.save(*pm);
+        ops.uninstall();
+        const int steps = ops.steps();
+        ASSERT_GT(steps, 5);
+        std::printf("[ steps    ] saving %s: %d file calls\n", sv.file, steps);
+        for (const Run& r : modes) {
+            for (int step = 1; step <= steps; ++step) {
+                SCOPED_TRACE(std::string(sv.file) + ", " + mode_name(r.mode) + (r.renames_kept ? " (renames kept)" : "") +
+                             " at step " + std::to_string(step));
+                begin();
+                ops.arm(r.mode, step);
+                bool landed = false;
+                std::string faulted;
+                if (r.mode == FaultMode::kKill) {
+                    const pid_t child = ::fork();
+                    ASSERT_GE(child, 0);
+                    if (child == 0) {
+                        sv.save(*pm);
+                        ::_exit(0);
+                    }
+                    int status = 0;
+                    ASSERT_EQ(::waitpid(child, &status, 0), child);
+                    ASSERT_TRUE(WIFSIGNALED(status)) << "step never reached";
+                    ops.uninstall();
+                } else {
+                    sv.save(*pm);
+                    ops.uninstall();
+                    landed = storage_fault() == StorageFault::None;
+                    faulted = size_t(step) <= ops.calls().size() ? ops.calls()[size_t(step) - 1] : "";
+                    if (r.mode == FaultMode::kPowerLoss) ops.restore_after_power_loss(r.renames_kept);
+                }
+                restart();
+                make_cars(10);
+                pm->LoadData();
+                const bool is_new = std::string(sv.file) == "Coins.pepe" ? bank->myMoney == 4400 : pm->cars[3]->bought;
+                const bool is_old = std::string(sv.file) == "Coins.pepe" ? bank->myMoney == 4321 && bank->myTickets == 7
+                                                                        : !pm->cars[3]->bought && pm->cars[2]->bought;
+                EXPECT_TRUE(is_new || is_old) << "money " << bank->myMoney << " tickets " << bank->myTickets;
+                if (landed) {
+                    EXPECT_TRUE(is_new) << "a save that said it was written was lost";
+                }
+                for (const std::string& n : names()) {
+                    EXPECT_EQ(n.find(".corrupt"), std::string::npos) << n;
+                    // A failed save removes its temp file, unless removing it is what failed;
+                    // a kill or a power cut leaves it for the next start's sweep.
+                    if (n.find(".tmp-") != std::string::npos && r.mode == FaultMode::kError) {
+                        EXPECT_EQ(faulted.rfind("unlink", 0), 0u) << n << " after " << faulted;
+                    }
+                }
+                ++runs;
+                if (HasFailure()) return;
+            }
+        }
+    }
+    std::printf("[ runs     ] %d\n", runs);
+}
+
+// The start-up reading of both files, faulted at each of its calls: a good file is never
+// moved aside, and the next start reads it whole.
+TEST_F(Progress, EveryStepOfReadingAtStartUpInEveryMode) {
+    using test::FaultMode;
+    const std::vector<uint8_t> coins = encode_rich_pepe(RichPepe{4321, 7});
+    Harambe h;
+    h.boughtCars = {true, false, true, false, false, false, false, false, false, false};
+    h.boughtMaps.assign(5, false);
+    const std::vector<uint8_t> garage = encode_harambe(h);
+    ASSERT_TRUE(write_file_atomic(dir + "/Coins.pepe", coins));
+    ASSERT_TRUE(write_file_atomic(dir + "/SaveGame.harambe", garage));
+    test::FaultFileOps ops;
+    auto start_and_read = [&] {
+        restart();
+        make_cars(10);
+        pm->LoadData();
+    };
+    ops.install();
+    ops.arm(FaultMode::kNone, 0);
+    start_and_read();
+    ops.uninstall();
+    const int steps = ops.steps();
+    std::printf("[ steps    ] reading both files at start-up: %d file calls\n", steps);
+    int runs = 0;
+    for (FaultMode mode : {FaultMode::kError, FaultMode::kKill, FaultMode::kPowerLoss}) {
+        for (int step = 1; step <= steps; ++step) {
+            SCOPED_TRACE(std::string(mode_name(mode)) + " at step " + std::to_string(step));
+            ops.track(dir);
+            if (mode == FaultMode::kKill) {
+                const pid_t child = ::fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    ops.install();
+                    ops.arm(mode, step);
+                    start_and_read();
+                    ::_exit(0);
+                }
+                int status = 0;
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                ASSERT_TRUE(WIFSIGNALED(status)) << "step never reached";
+            } else {
+                ops.install();
+                ops.arm(mode, step);
+                start_and_read();
+                ops.uninstall();
+                if (mode == FaultMode::kPowerLoss) ops.restore_after_power_loss(false);
+            }
+            EXPECT_EQ(names(), (std::vector<std::string>{"Coins.pepe", "SaveGame.harambe"}));
+            start_and_read();
+            EXPECT_EQ(bank->myMoney, 4321);
+            EXPECT_TRUE(pm->cars[2]->bought);
+            ++runs;
+            if (HasFailure()) return;
+        }
+    }
+    std::printf("[ runs     ] %d\n", runs);
 }
 
 TEST_F(Progress, EndOfRunBookkeeping) {
