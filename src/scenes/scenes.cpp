@@ -1,5 +1,6 @@
-// Scene builders. Start-up holds the bank, progress, the scene loader with the car templates
-// and the title card; the menu is still a bare stage that starts a run; the run is in full.
+// Scene builders. Start-up holds the bank, progress with the storage notice, the scene loader
+// with the car templates and the title card; the menu is still a bare stage that starts a
+// run; the run is in full.
 #include "scenes/scenes.h"
 
 #include "platform/audio/audio_source.h"
@@ -12,6 +13,7 @@
 #include "scenes/loading_overlay.h"
 #include "scenes/run_scene.h"
 #include "scenes/sounds.h"
+#include "scenes/storage_notice_view.h"
 #include "scenes/title_card.h"
 
 namespace qv {
@@ -36,7 +38,9 @@ void register_scenes(Engine& engine, const GameSetup& setup) {
     const SoundSet* sounds = setup.sounds;
     int car = setup.selected_car;
     engine.register_scene(0, "Startup", [sounds, car](World& w) {
-        w.create("ProgressManager").add_component<ProgressManager>();
+        GameObject& progress = w.create("ProgressManager");
+        progress.add_component<ProgressManager>();
+        build_storage_notice(w, progress);
         Bank& bank = w.create("Bank").add_component<Bank>();
         bank.SkipScene = true;
         GameObject& maker = w.create("PlayerMaker");

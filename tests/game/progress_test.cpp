@@ -21,9 +21,13 @@
 #include "platform/storage/nrbf_fixtures.h"
 #include "platform/storage/prefs.h"
 #include "platform/storage/storage_status.h"
+#include "platform/ui/text.h"
 #include "progress/bank.h"
 #include "progress/progress_manager.h"
 #include "progress/save_records.h"
+#include "progress/storage_notice.h"
+#include "scenes/storage_notice_view.h"
+#include "support/fault_vfs.h"
 #include "support/fault_file_ops.h"
 
 namespace qv {
@@ -450,6 +454,102 @@ TEST_F(Progress, EveryStepOfReadingAtStartUpInEveryMode) {
         }
     }
     std::printf("[ runs     ] %d\n", runs);
+}
+
+// [SECTION] When saving fails
+
+// The notice: once when a fault begins, for its few seconds, and ended by a write that lands.
+TEST_F(Progress, StorageNoticeShownOnceAndEndedByAWriteThatLands) {
+    start_up();
+    StorageNotice& notice = build_storage_notice(engine.world(), pm->game_object());
+    auto frames = [&](double seconds) {
+        for (double t = 0; t < seconds; t += 1.0 / 60) engine.step_frame(1.0 / 60);
+    };
+    auto shown = [&] { return notice.panel->active_in_hierarchy(); };
+    frames(0.1);
+    EXPECT_FALSE(shown());
+
+    storage_write_failed(StorageFault::NoSpace, "test");
+    frames(0.1);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(notice.label->text(), "存储空间不足，进度暂时无法保存");
+    // More failures of the same fault do not bring it back once it has gone.
+    for (int i = 0; i < 5; ++i) {
+        storage_write_failed(StorageFault::NoSpace, "test");
+        frames(1);
+    }
+    EXPECT_FALSE(shown());
+
+    storage_write_ok();
+    storage_write_failed(StorageFault::ReadOnly, "test");
+    frames(0.1);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(notice.label->text(), "存储位置无法写入，进度暂时无法保存");
+    storage_write_ok();
+    frames(1.0 / 60);
+    EXPECT_FALSE(shown()) << "a write that lands ends the notice at once";
+    const std::string log = log_text();
+    EXPECT_EQ(count(log, "Cannot save (the disk is full)"), 1) << log;
+    EXPECT_EQ(count(log, "Saving works again"), 2) << log;
+}
+
+// A full disk or a folder we may not write, met by the save files and the preference store
+// mid-run: the game plays on, the old files stay whole, no temp file is left, the notice
+// says why; once writes land again both stores take the values of the running game.
+TEST_F(Progress, SavesThatFailMidRunKeepTheOldFilesAndSaySo) {
+    const struct {
+        const char* why;
+        int err;
+        int sqlite_rc;
+        const char* text;
+    } cases[] = {
+        {"full disk", ENOSPC, SQLITE_FULL, "存储空间不足，进度暂时无法保存"},
+        {"read-only folder", EROFS, SQLITE_READONLY, "存储位置无法写入，进度暂时无法保存"},
+    };
+    const std::vector<uint8_t> coins = encode_rich_pepe(RichPepe{4321, 7});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(write_file_atomic(dir + "/Coins.pepe", coins));
+        Prefs store;
+        {
+            test::FaultVfs vfs;
+            ASSERT_TRUE(store.open(dir + "/prefs.db"));
+            store.set_int("longestDist", 55);
+            store.make_current();
+            restart();
+            StorageNotice& notice = build_storage_notice(engine.world(), pm->game_object());
+            test::FaultFileOps ops;
+            ops.deny("write", "", c.err);
+            ops.deny("mkstemp", "", c.err);
+            ops.install();
+            vfs.deny("xWrite", "", c.sqlite_rc);
+            bank->myMoney += 30;
+            pm->SaveCoins();
+            store.set_int("longestDist", 70);
+            engine.step_frame(1.0 / 60);
+            EXPECT_TRUE(notice.panel->active_in_hierarchy());
+            EXPECT_EQ(notice.label->text(), c.text);
+            EXPECT_EQ(bytes_of(dir + "/Coins.pepe"), coins);
+            EXPECT_EQ(store.get_int("longestDist"), 70) << "the running game keeps what it wrote";
+            for (const std::string& n : names()) EXPECT_EQ(n.find(".tmp-"), std::string::npos) << n;
+
+            ops.uninstall();
+            vfs.clear_denials();
+            pm->SaveCoins();
+            engine.step_frame(1.0 / 60);
+            EXPECT_FALSE(notice.panel->active_in_hierarchy());
+            store.set_int("TodaysCoins", 1);
+            EXPECT_EQ(store.unsaved(), 0u);
+            store.close();
+        }
+        EXPECT_EQ(decode_rich_pepe(bytes_of(dir + "/Coins.pepe"))->totalCoins, 4351);
+        Prefs again;
+        ASSERT_TRUE(again.open(dir + "/prefs.db"));
+        EXPECT_EQ(again.get_int("longestDist"), 70);
+        prefs.make_current();
+    }
 }
 
 TEST_F(Progress, EndOfRunBookkeeping) {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -238,6 +239,26 @@ TEST_F(PrefsFaults, TroubleAtOpeningKeepsTheFileAndPlaysOnFromMemory) {
         EXPECT_EQ(slurp(path), before);
         expect_sound_start(55, 55, true);
     }
+}
+
+// The same through the file system's own permission, where it denies this user.
+TEST_F(PrefsFaults, ReadOnlyFolderKeepsTheStoreAndPlaysOn) {
+    ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+    if (::access(dir.c_str(), W_OK) == 0) {
+        ::chmod(dir.c_str(), 0755);
+        GTEST_SKIP() << "this user writes into a folder of mode 555 anyway (root); the injected failures cover it";
+    }
+    {
+        Prefs p;
+        ASSERT_TRUE(p.open(path));
+        EXPECT_NE(p.mode(), Prefs::Mode::File);
+        EXPECT_TRUE(p.moved_aside().empty());
+        EXPECT_EQ(p.get_int("longestDist", -1), p.mode() == Prefs::Mode::Copy ? 55 : -1);
+        EXPECT_NE(storage_fault(), StorageFault::None);
+        p.set_int("longestDist", 90);
+    }
+    ::chmod(dir.c_str(), 0755);
+    expect_sound_start(55, 55, true);
 }
 
 // A disk that fills while the game runs: writes fail and are kept in memory, the fault is
