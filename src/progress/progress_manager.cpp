@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "menu/car_menu_id.h"
+#include "menu/cars_manager.h"
 #include "platform/core/log.h"
 #include "platform/core/screen.h"
 #include "platform/core/trace.h"
@@ -15,6 +16,7 @@
 #include "platform/storage/storage_status.h"
 #include "progress/bank.h"
 #include "progress/save_records.h"
+#include "run/game_manager.h"
 
 namespace qv {
 
@@ -68,8 +70,11 @@ bool ProgressManager::UpdateProgressPrefs() {
     p.set_int("TodaysDistance", p.get_int("TodaysDistance", 0) + distance);
     p.set_int("TodaysCrashes", p.get_int("TodaysCrashes", 0) + crashes);
     bool new_best = p.get_int("longestDist", 0) < distance;
-    if (new_best) p.set_int("longestDist", distance);
-    // TODO: show the run manager's new-best sign here once the run manager exists.
+    if (new_best) {
+        p.set_int("longestDist", distance);
+        if (GameManager* gm = GameManager::gameMan)
+            if (gm->newBest) gm->newBest->set_active(true);
+    }
     collectedCoins = 0;
     distance = 0;
     crashes = 0;
@@ -161,7 +166,7 @@ void ProgressManager::SaveData() {
     h.boughtCars.assign(10, false);
     h.boughtMaps.assign(5, false);
     if (cars.size() > 10) h.boughtCars.assign(cars.size(), false);
-    for (size_t i = 0; i < cars.size(); ++i) h.boughtCars[i] = cars[i]->bought;
+    for (size_t i = 0; i < cars.size(); ++i) h.boughtCars[i] = cars[i] && cars[i]->bought;
     write_save(garage_file_, encode_harambe(h));
 }
 
@@ -169,8 +174,9 @@ void ProgressManager::LoadData() {
     std::vector<uint8_t> bytes;
     if (read_save(garage_file_, bytes) != SaveRead::Loaded) return;
     Harambe h = *decode_harambe(bytes);
-    for (size_t i = 0; i < h.boughtCars.size() && i < cars.size(); ++i) cars[i]->bought = h.boughtCars[i];
-    if (!cars.empty()) cars[0]->bought = true;
+    for (size_t i = 0; i < h.boughtCars.size() && i < cars.size(); ++i)
+        if (cars[i]) cars[i]->bought = h.boughtCars[i];
+    if (!cars.empty() && cars[0]) cars[0]->bought = true;
 }
 
 // [SECTION] Dump
@@ -189,9 +195,21 @@ void ProgressManager::dump(JsonWriter& w) {
 }
 
 void ProgressManager::GarageDump::dump(JsonWriter& w) {
-    w.begin_array();
-    for (CarMenuId* c : owner->cars) w.value(c->bought);
+    w.begin_object();
+    w.key("bought").begin_array();
+    for (const Ref<CarMenuId>& c : owner->cars) {
+        if (c)
+            w.value(c->bought);
+        else
+            w.null();  // the menu that made the record has unloaded
+    }
     w.end_array();
+    if (CarsManager* g = owner->garage_view.get()) {
+        w.key("carOnShow").value(g->currentCar);
+        w.key("selectedCar").value(g->selectedCar);
+        w.key("caption").value(g->caption());
+    }
+    w.end_object();
 }
 
 }  // namespace qv

@@ -13,6 +13,7 @@
 namespace qv {
 
 class CarMenuId;
+class CarsManager;
 
 class ProgressManager : public Behaviour, public DumpSection {
 public:
@@ -23,7 +24,10 @@ public:
     int crashes = 0;
     bool IsMusicOn = false;
     bool IsShadowOn = false;
-    std::vector<CarMenuId*> cars;
+    // The garage's records; they belong to the menu scene and read as empty once it unloads.
+    std::vector<Ref<CarMenuId>> cars;
+    // The garage on screen, for the "garage" dump's car on show and caption.
+    Ref<CarsManager> garage_view;
     std::array<Vec2, 3> screenReses{};
 
     ProgressManager();

@@ -8,6 +8,7 @@
 #include "platform/storage/prefs.h"
 #include "progress/bank.h"
 #include "progress/progress_manager.h"
+#include "run/car_controller.h"
 #include "run/player_maker.h"
 #include "scenes/car_templates.h"
 #include "scenes/loading_overlay.h"
@@ -15,6 +16,7 @@
 #include "scenes/sounds.h"
 #include "scenes/storage_notice_view.h"
 #include "scenes/title_card.h"
+#include "services/play_services.h"
 
 namespace qv {
 
@@ -37,18 +39,25 @@ public:
 void register_scenes(Engine& engine, const GameSetup& setup) {
     const SoundSet* sounds = setup.sounds;
     int car = setup.selected_car;
-    engine.register_scene(0, "Startup", [sounds, car](World& w) {
+    bool invincible = setup.invincible;
+    engine.register_scene(0, "Startup", [sounds, car, invincible](World& w) {
         GameObject& progress = w.create("ProgressManager");
         progress.add_component<ProgressManager>();
         build_storage_notice(w, progress);
         Bank& bank = w.create("Bank").add_component<Bank>();
         bank.SkipScene = true;
+        GameObject& play = w.create("PlayServices");
+        play.add_component<PlayServices>();
+        w.dont_destroy_on_load(play);
         GameObject& maker = w.create("PlayerMaker");
         auto& pm = maker.add_component<PlayerMaker>();
         maker.add_component<AudioSource>();
         build_loading_overlay(w, maker);
         CarTemplates cars = build_car_templates(w, *sounds);
-        for (GameObject* c : cars.cars) pm.realCars.emplace_back(c);
+        for (GameObject* c : cars.cars) {
+            pm.realCars.emplace_back(c);
+            if (invincible) c->get_component<CarController>()->immortal = true;
+        }
         if (car >= 0 && car < int(cars.cars.size())) pm.selectedCarId = car;
         const int shown = car >= 0 ? car : Prefs::current() ? Prefs::current()->get_int("SelectedCar", 0) : 0;
         build_title_card(w, float(bank.sceneDelay), shown);

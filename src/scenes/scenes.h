@@ -9,6 +9,7 @@ class SoundSet;
 struct GameSetup {
     int selected_car = -1;
     const SoundSet* sounds = nullptr;
+    bool invincible = false;  // every car's `immortal`
 };
 
 void register_scenes(Engine& engine, const GameSetup& setup);

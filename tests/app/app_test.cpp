@@ -37,7 +37,8 @@ TEST(Options, AcceptsTheDocumentedForms) {
     Options o;
     std::string err;
     ASSERT_TRUE(parse({"--headless", "--dt", "0.02", "--seconds=5", "--seed", "7", "--pref", "CameraId=2",
-                       "--pref=longestDist=-1", "--car", "3", "--size", "960x540"},
+                       "--pref=longestDist=-1", "--car", "3", "--size", "960x540", "--clock", "2024-02-29T23:59:30",
+                       "--autopilot", "--runs", "5", "--invincible"},
                       o, err))
         << err;
     EXPECT_TRUE(o.headless);
@@ -49,6 +50,9 @@ TEST(Options, AcceptsTheDocumentedForms) {
     EXPECT_EQ(o.prefs[1].second, -1);
     EXPECT_EQ(o.car, 3);
     EXPECT_EQ(o.width, 960);
+    EXPECT_EQ(o.clock, "2024-02-29T23:59:30");
+    EXPECT_EQ(o.runs, 5);
+    EXPECT_TRUE(o.invincible);
 }
 
 TEST(Options, RejectsBadInputWithAMessage) {
@@ -61,6 +65,10 @@ TEST(Options, RejectsBadInputWithAMessage) {
         {{"--pref", "k=99999999999"}, "KEY=INTEGER"},
         {{"--headless=yes"}, "takes no value"},
         {{"--size", "10x"}, "WIDTHxHEIGHT"},
+        {{"--clock", "2023-02-29T10:00:00"}, "YYYY-MM-DDTHH:MM:SS"},
+        {{"--clock", "2024-01-01 10:00:00"}, "YYYY-MM-DDTHH:MM:SS"},
+        {{"--autopilot", "--runs", "0"}, "number of runs"},
+        {{"--runs", "5"}, "needs --autopilot"},
     };
     for (auto& c : cases) {
         Options o;
@@ -142,6 +150,7 @@ TEST(Autopilot, DrivesOnAndKeepsToTheRoad) {
     Options o;
     o.headless = true;
     o.autopilot = true;
+    o.invincible = true;  // the road, not the crashes
     o.seed = 3;
     o.seed_given = true;
     o.data_dir = dir + "/data";

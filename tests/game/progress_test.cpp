@@ -95,7 +95,9 @@ protected:
     void restart() {
         if (pm) engine.world().destroy(pm->game_object());
         if (bank) engine.world().destroy(bank->game_object());
-        for (CarMenuId* c : pm ? pm->cars : std::vector<CarMenuId*>{}) engine.world().destroy(c->game_object());
+        if (pm)
+            for (Ref<CarMenuId>& c : pm->cars)
+                if (c) engine.world().destroy(c->game_object());
         engine.step_frame(1.0 / 60);
         storage_status_reset();
         start_up();

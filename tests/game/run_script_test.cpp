@@ -99,7 +99,7 @@ TEST(RunScript, ViewKeysPauseAndAHeroAtOneHundred) {
                         "4.6 key down escape\n"
                         "4.65 key up escape\n"
                         "4.7 key down up\n",
-                        44, "--car 4 --dt 0.05");
+                        44, "--car 4 --dt 0.05 --invincible");
     ASSERT_EQ(r.exit_code, 0);
     auto views = lines_with(r.trace, "\"ev\":\"camera\"");
     ASSERT_EQ(views.size(), 3u);

@@ -115,6 +115,9 @@ protected:
         ASSERT_NE(rig_, nullptr);
     }
 
+    // For tests of driving, not of crashes: traffic and holes would end the run.
+    void immortal() { car_->immortal = true; }
+
     void frame(double dt = kFrame) { app_->frame(dt); }
     // Frames of `dt` until `seconds` of unscaled time have passed.
     void run_for(double seconds, double dt = kFrame) {

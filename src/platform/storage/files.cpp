@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/storage/write_hook.h"
+
 namespace qv {
 
 // [SECTION] The system's calls
@@ -256,6 +258,7 @@ bool write_file_atomic(const std::string& path, std::span<const uint8_t> bytes, 
         set_error(error, "cannot rename over", path, err);
         return discard(err);
     }
+    storage_written();  // the new content is in place; only the folder's sync may fail
     int err = 0;
     if (!sync_dir(ops, parent_dir(path), error, &err)) return fail(err);
     return true;
@@ -276,6 +279,7 @@ std::optional<std::string> move_aside(const std::string& path, int64_t unix_time
         }
         int sync_err = 0;
         sync_dir(ops, parent_dir(path), nullptr, &sync_err);  // the rename is done; a failed sync only delays it
+        storage_written();
         return target;
     }
     if (error) *error = "no free name to move " + path + " aside";

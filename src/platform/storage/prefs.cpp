@@ -16,6 +16,7 @@
 #include "platform/core/trace.h"
 #include "platform/storage/files.h"
 #include "platform/storage/storage_status.h"
+#include "platform/storage/write_hook.h"
 
 namespace qv {
 
@@ -283,6 +284,7 @@ void Prefs::set_int(std::string_view key, int32_t value) {
         storage_write_ok();
         // What failed before goes in now that writes land again.
         std::erase_if(unsaved_, [&](const auto& kv) { return store(kv.first, kv.second); });
+        storage_written();
     }
     Trace& t = trace();
     if (t.enabled()) {
@@ -305,8 +307,9 @@ void Prefs::delete_key(std::string_view key) {
     if (!db_) return;
     std::erase_if(unsaved_, [&](const auto& kv) { return kv.first == key; });
     bind_key(del_, key);
-    sqlite3_step(del_);
+    int rc = sqlite3_step(del_);
     sqlite3_reset(del_);
+    if (rc == SQLITE_DONE) storage_written();
 }
 
 void Prefs::for_each(const std::function<void(const std::string&, int32_t)>& f) const {

@@ -204,5 +204,43 @@ TEST_F(AnimatorTest, UpdateModesFollowTheirClocks) {
     EXPECT_EQ(system.live_count(), 2u);
 }
 
+TEST_F(AnimatorTest, RootMotionCarriesTheObjectAlongItsOwnAxesFromWhereItStands) {
+    ClipPtr idle = AnimationClip("Idle").position("Legs", {{0, {0, 0, 0}}}).build();
+    ClipPtr step = AnimationClip("Step").position("", {{0, {0, 0, 0}}, {0.5f, {0, 0, 1}}}).build();
+    ClipPtr pace = AnimationClip("Pace").loop().position("", {{0, {0, 0, 0}}, {1, {0, 0, 2}}}).build();
+    ControllerPtr ctl = AnimatorController()
+                            .state("Idle", idle)
+                            .state("Step", step)
+                            .state("Pace", pace)
+                            .on("Idle", "Move", "Step")
+                            .after("Step", "Idle")
+                            .any("Run", "Pace")
+                            .build();
+    GameObject& animal = w.create("Animal");
+    w.create("Legs", &animal.transform());
+    animal.transform().set_local_pose({5, 0, 3}, Quat::euler(0, 90, 0));  // facing +x
+    Animator& a = animal.add_component<Animator>(ctl);
+    a.apply_root_motion = true;
+
+    frames(3);
+    EXPECT_EQ(animal.transform().local_position(), (Vec3{5, 0, 3})) << "idle stands where it was put";
+    a.set_trigger("Move");
+    frames(10);  // the step, then back to idle
+    EXPECT_NEAR(animal.transform().local_position().x, 6.0f, 1e-4f);
+    EXPECT_NEAR(animal.transform().local_position().z, 3.0f, 1e-4f);
+    // Turned round by code, the next step goes the other way from the new place.
+    animal.transform().set_local_rotation(Quat::euler(0, -90, 0));
+    a.set_trigger("Move");
+    frames(10);
+    EXPECT_NEAR(animal.transform().local_position().x, 5.0f, 1e-4f);
+
+    // A looping clip adds its whole travel for every loop, wraps within one step included.
+    animal.transform().set_local_pose({0, 0, 0}, Quat{});
+    a.set_trigger("Run");
+    frames(1, 0.25f);  // the transition, and the first 0.25 s
+    frames(7, 0.3f);   // on to 2.35 s of a 1 s loop, crossing its end inside steps
+    EXPECT_NEAR(animal.transform().local_position().z, 2.0f * 2.35f, 1e-3f);
+}
+
 }  // namespace
 }  // namespace qv
