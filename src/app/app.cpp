@@ -28,6 +28,10 @@
 #include "platform/input/script.h"
 #include "platform/physics/physics_world.h"
 #include "platform/services/local_clock.h"
+#include "platform/services/links.h"
+#include "platform/services/main_thread_queue.h"
+#include "platform/services/rewarded_video.h"
+#include "platform/services/web_request.h"
 #include "platform/render/render_system.h"
 #include "platform/storage/data_folder.h"
 #include "platform/storage/prefs.h"
@@ -37,6 +41,12 @@
 #include "scenes/sounds.h"
 #if QV_HAVE_OPENAL
 #include "platform/backend/openal/openal_audio_device.h"
+#endif
+#if QV_HAVE_CURL
+#include "platform/backend/curl/curl_web_client.h"
+#endif
+#if QV_HAVE_DESKTOP
+#include "platform/backend/desktop/xdg_links.h"
 #endif
 
 namespace qv {
@@ -102,6 +112,23 @@ std::unique_ptr<AudioDevice> make_audio_device(const Options& opt) {
     (void)opt;
     return std::make_unique<NullAudioDevice>();
 }
+
+std::unique_ptr<WebClient> make_web_client(MainThreadQueue& queue) {
+#if QV_HAVE_CURL
+    return std::make_unique<CurlWebClient>(queue);
+#else
+    return std::make_unique<OfflineWebClient>(&queue);
+#endif
+}
+
+// Headless runs keep the links they would open; a window hands them to the desktop.
+std::unique_ptr<LinkOpener> make_links(const Options& opt) {
+#if QV_HAVE_DESKTOP
+    if (!opt.headless) return std::make_unique<XdgLinks>();
+#endif
+    (void)opt;
+    return std::make_unique<RecordingLinks>();
+}
 }  // namespace
 
 // Declared in the order they are made; destroyed in reverse, the engine before its modules.
@@ -123,6 +150,11 @@ struct GameApp::Parts {
     std::unique_ptr<Autopilot> pilot;
     std::unique_ptr<SetClock> clock;
     ClockDump clock_dump;
+    // Platform services; their callbacks reach the game through the queue.
+    std::unique_ptr<MainThreadQueue> queue;
+    std::unique_ptr<WebClient> web;
+    std::unique_ptr<LinkOpener> links;
+    std::unique_ptr<RewardedVideoService> videos;
     bool was_focused = true;
 
     ~Parts() {
@@ -138,6 +170,10 @@ struct GameApp::Parts {
         bridge.reset();
         engine.reset();
         input.reset();
+        RewardedVideoService::install(nullptr);
+        LinkOpener::install(nullptr);
+        WebClient::install(nullptr);
+        web.reset();  // its worker posts to the queue: gone first
     }
 };
 
@@ -261,10 +297,21 @@ bool GameApp::open(const Options& opt, std::string& error) {
 void GameApp::begin() {
     Parts& p = *p_;
     Engine& engine = *p.engine;
+    p.queue = std::make_unique<MainThreadQueue>();
+    engine.add_module(p.queue.get());
+    p.web = make_web_client(*p.queue);
+    WebClient::install(p.web.get());
+    p.links = make_links(opt_);
+    LinkOpener::install(p.links.get());
+    p.videos = std::make_unique<NoVideoService>(p.queue.get());
+    RewardedVideoService::install(p.videos.get());
+
     GameSetup setup;
     setup.sounds = &p.sounds;
     setup.selected_car = opt_.car;
     setup.invincible = opt_.invincible;
+    setup.play = opt_.play;
+    setup.play_every_visit = opt_.autopilot;
     register_scenes(engine, setup);
     if (opt_.autopilot) {
         p.pilot = std::make_unique<Autopilot>();

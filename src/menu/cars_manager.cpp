@@ -65,6 +65,8 @@ void CarsManager::LoadCar() {
         if (carIds[i]->bought) ++totalBoughtCars;
     }
     if (menuUi) menuUi->ShowRatingsButton();
+    if (forcedCar >= 0 && size_t(forcedCar) < PlayerMaker::pMaker->realCars.size())
+        PlayerMaker::pMaker->selectedCarId = forcedCar;
 }
 
 void CarsManager::UpdateSelectButton() {

@@ -110,7 +110,10 @@ void MenuManager::RotateWings() {
 }
 
 void MenuManager::BackButton() {
-    if (!input().key_down(Key::kEscape)) return;
+    if (input().key_down(Key::kEscape)) Back();
+}
+
+void MenuManager::Back() {
     if (!IsZoomedOut) {
         if (menuUi) {
             menuUi->All_UI_In();

@@ -79,25 +79,32 @@ TEST(Options, RejectsBadInputWithAMessage) {
 }
 
 TEST(HeadlessRun, StartupHandsOverToTheMenuWithTraceAndDump) {
-    std::string dir = temp_dir("run");
-    Options o;
-    o.headless = true;
-    o.seconds = 5;
-    o.data_dir = dir + "/data";
-    o.trace = dir + "/t.jsonl";
-    o.dump = dir + "/d.json";
-    o.prefs = {{"longestDist", 12}};
-    ASSERT_EQ(run_app(o), 0);
-    std::string trace = read_all(o.trace);
-    EXPECT_NE(trace.find("\"ev\":\"scene\",\"index\":0"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("\"ev\":\"scene\",\"index\":1"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("\"ev\":\"pref\",\"key\":\"longestDist\",\"value\":12"), std::string::npos);
-    std::string dump = read_all(o.dump);
-    // The menu still hands straight over to a run.
-    EXPECT_NE(trace.find("\"ev\":\"scene\",\"index\":2"), std::string::npos) << trace;
-    EXPECT_NE(dump.find("\"scene\":2"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("\"time\":5"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("\"longestDist\":12"), std::string::npos) << dump;
+    // The menu waits at its overview; told to play, it starts a run at once.
+    for (bool play : {false, true}) {
+        SCOPED_TRACE(play ? "--play" : "no --play");
+        std::string dir = temp_dir(play ? "run_play" : "run");
+        Options o;
+        o.headless = true;
+        o.seconds = 5;
+        o.play = play;
+        o.data_dir = dir + "/data";
+        o.trace = dir + "/t.jsonl";
+        o.dump = dir + "/d.json";
+        o.prefs = {{"longestDist", 12}};
+        ASSERT_EQ(run_app(o), 0);
+        std::string trace = read_all(o.trace);
+        EXPECT_NE(trace.find("\"ev\":\"scene\",\"index\":0"), std::string::npos) << trace;
+        EXPECT_NE(trace.find("\"ev\":\"scene\",\"index\":1"), std::string::npos) << trace;
+        EXPECT_NE(trace.find("\"ev\":\"pref\",\"key\":\"longestDist\",\"value\":12"), std::string::npos);
+        EXPECT_EQ(trace.find("\"ev\":\"scene\",\"index\":2") != std::string::npos, play) << trace;
+        std::string dump = read_all(o.dump);
+        EXPECT_NE(dump.find(play ? "\"scene\":2" : "\"scene\":1"), std::string::npos) << dump;
+        if (!play) {
+            EXPECT_NE(dump.find("\"menu\":{\"view\":\"Idle\",\"IsZoomedOut\":true"), std::string::npos) << dump;
+        }
+        EXPECT_NE(dump.find("\"time\":5"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("\"longestDist\":12"), std::string::npos) << dump;
+    }
 }
 
 TEST(HeadlessRun, BadScriptAndUnwritableFolderExitWithTwo) {
