@@ -1,6 +1,7 @@
 // StorageNotice: one look at the fault count a frame; text set only when a fault begins.
 #include "progress/storage_notice.h"
 
+#include "platform/audio/audio_source.h"
 #include "platform/core/trace.h"
 #include "platform/ui/text.h"
 
@@ -30,6 +31,7 @@ void StorageNotice::update() {
             label->set_text(text);
             panel->set_active(true);
             left_ = showSeconds;
+            if (source && sound) source->play_one_shot(*sound);
             Trace& t = trace();
             if (t.enabled()) {
                 JsonLine l = t.begin("notice");
@@ -47,6 +49,7 @@ void StorageNotice::update() {
 void StorageNotice::visit_refs(RefVisitor& v) {
     v(panel);
     v(label);
+    v(source);
 }
 
 }  // namespace qv

@@ -10,12 +10,16 @@
 
 namespace qv {
 
+class AudioClip;
+class AudioSource;
 class Text;
 
 class StorageNotice : public Behaviour {
 public:
     Ref<GameObject> panel;  // shown and hidden; holds `label`
     Ref<Text> label;
+    Ref<AudioSource> source;            // plays `sound` as the notice comes up
+    const AudioClip* sound = nullptr;
     float showSeconds = 4;  // real seconds, so a paused game shows it too
 
     static const char* text_for(StorageFault fault);
@@ -23,6 +27,7 @@ public:
     void awake() override;
     void update() override;
     void visit_refs(RefVisitor& v) override;
+    bool shown() const { return panel && panel->active_self(); }
 
 private:
     uint32_t seen_ = 0;

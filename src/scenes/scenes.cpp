@@ -31,7 +31,7 @@ void register_scenes(Engine& engine, const GameSetup& setup) {
     engine.register_scene(0, "Startup", [sounds, car, invincible](World& w) {
         GameObject& progress = w.create("ProgressManager");
         progress.add_component<ProgressManager>();
-        build_storage_notice(w, progress);
+        build_storage_notice(w, progress, sounds);
         Bank& bank = w.create("Bank").add_component<Bank>();
         bank.SkipScene = true;
         GameObject& play = w.create("PlayServices");

@@ -5,9 +5,11 @@
 
 namespace qv {
 
+class SoundSet;
 class StorageNotice;
 
-// Hangs the notice under `owner` (an object that survives scene loads).
-StorageNotice& build_storage_notice(World& w, GameObject& owner);
+// Hangs the notice under `owner` (an object that survives scene loads); its sound comes
+// from `sounds` when given.
+StorageNotice& build_storage_notice(World& w, GameObject& owner, const SoundSet* sounds = nullptr);
 
 }  // namespace qv

@@ -23,6 +23,7 @@ dd if=/dev/zero of="$mnt/fill" bs=4k >/dev/null 2>&1 || true
 "$game" --headless --mute --seconds 2 --data-dir "$data" --trace "$work/2.trace" >"$work/2.log" 2>&1 \
     || fail "the start on a full disk exited with $?"
 grep -q '"ev":"notice","text":"存储空间不足，进度暂时无法保存"' "$work/2.trace" || fail "no full-disk notice"
+grep -q '"ev":"sound","clip":"back","obj":"ProgressManager"' "$work/2.trace" || fail "the notice made no sound"
 if grep -qi "damaged" "$work/2.log"; then fail "a full disk was taken for damage"; fi
 
 rm "$mnt/fill"
