@@ -26,7 +26,10 @@
 #include "platform/input/input.h"
 #include "platform/input/key_bindings.h"
 #include "platform/input/script.h"
+#include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
+#include "platform/render/camera.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/services/local_clock.h"
 #include "platform/services/links.h"
 #include "platform/services/main_thread_queue.h"
@@ -111,6 +114,30 @@ std::unique_ptr<AudioDevice> make_audio_device(const Options& opt) {
 #endif
     (void)opt;
     return std::make_unique<NullAudioDevice>();
+}
+
+// A scene object's screen point for scripts: the middle of its collider or drawn box seen
+// by the main camera, in input pixels. Scripts only: it searches the scene by name.
+bool locate_object(std::string_view name, Vec2& out) {
+    Camera* cam = Camera::main();
+    if (!cam || !Engine::exists()) return false;
+    GameObject* obj = nullptr;  // the first one showing: the garage's ten cars share names
+    Engine::current().world().for_each_live([&](GameObject& o) {
+        if (!obj && o.active_in_hierarchy() && o.name() == name) obj = &o;
+    });
+    if (!obj) return false;
+    Vec3 centre = obj->transform().position();
+    if (Collider* col = obj->get_component_in_children<Collider>())
+        centre = col->transform().transform_point(col->center());
+    else if (MeshRenderer* r = obj->get_component_in_children<MeshRenderer>(); r && r->bounds().valid())
+        centre = r->bounds().center();
+    Vec3 s = cam->world_to_screen_point(centre);
+    if (s.z <= 0) return false;
+    const Input& in = Input::current();
+    float sx = cam->target_width() > 0 ? float(in.screen_width()) / float(cam->target_width()) : 1.0f;
+    float sy = cam->target_height() > 0 ? float(in.screen_height()) / float(cam->target_height()) : 1.0f;
+    out = {s.x * sx, s.y * sy};
+    return true;
 }
 
 std::unique_ptr<WebClient> make_web_client(MainThreadQueue& queue) {
@@ -282,6 +309,7 @@ bool GameApp::open(const Options& opt, std::string& error) {
     if (p.script) {
         UiSystem* ui = p.ui.get();
         p.script->set_locator([ui](std::string_view n, Vec2& c) { return ui->locate(n, c); });
+        p.script->set_object_locator(locate_object);
     }
     p.physics = std::make_unique<PhysicsWorld>(engine);
     p.animation = std::make_unique<AnimationSystem>();
