@@ -11,9 +11,14 @@
 
 #include "app/game_app.h"
 #include "app/options.h"
+#include "platform/backend/web/fetch_web_client.h"
+#include "platform/backend/web/web_links.h"
 #include "platform/backend/web/web_page.h"
 #include "platform/backend/web/web_storage.h"
 #include "platform/core/engine.h"
+#include "platform/core/json.h"
+#include "platform/core/log.h"
+#include "platform/services/main_thread_queue.h"
 
 namespace qv {
 namespace {
@@ -27,7 +32,15 @@ enum class Stage { kStorage, kOpen, kSounds, kPlaying, kFailed };
 
 struct Host {
     Options options;
+    // The browser's services: fetch for web requests (and what is built on them), new
+    // tabs for links. Declared before the app, whose engine drains the queue.
+    MainThreadQueue queue;
+    FetchWebClient web{queue};
+    WebLinks links;
     GameApp app;
+    // Requests the page's console asked for through quorvel.get, by ticket.
+    std::vector<WebRequestPtr> console_requests;
+    std::string console_answer;
     Stage stage = Stage::kStorage;
     double last_ms = 0;
     double first_frame_ms = -1;  // page time (from the address being opened) of the first frame drawn
@@ -56,6 +69,9 @@ void frame(void* arg) {
             // Before open(): it writes the address's preferences.
             web::sync_after_writes();
             if (!h.app.open(h.options, error)) return fail(h, error);
+            h.app.engine().add_module(&h.queue);
+            WebClient::install(&h.web);
+            LinkOpener::install(&h.links);
             web::unlock_audio_on_gesture();
             h.stage = Stage::kSounds;
             web::show_progress(0.1);
@@ -106,6 +122,27 @@ EMSCRIPTEN_KEEPALIVE const char* qv_dump() {
 EMSCRIPTEN_KEEPALIVE int qv_stage() { return qv::g_host ? int(qv::g_host->stage) : 0; }
 // Page time in milliseconds of the game's first frame, -1 before it.
 EMSCRIPTEN_KEEPALIVE double qv_first_frame_ms() { return qv::g_host ? qv::g_host->first_frame_ms : -1; }
+// A GET through the game's web client (what the game's own requests use), for the console
+// and tests: a ticket to poll with qv_web_answer.
+EMSCRIPTEN_KEEPALIVE int qv_web_get(const char* url) {
+    qv::Host* h = qv::g_host;
+    if (!h || !url) return -1;
+    h->console_requests.push_back(qv::WebClient::current().get(url));
+    return int(h->console_requests.size()) - 1;
+}
+// {"status":..,"ok":..,"body":"..","error":".."} once answered, "null" before.
+EMSCRIPTEN_KEEPALIVE const char* qv_web_answer(int ticket) {
+    qv::Host* h = qv::g_host;
+    if (!h || ticket < 0 || size_t(ticket) >= h->console_requests.size()) return "null";
+    const qv::WebRequest& r = *h->console_requests[size_t(ticket)];
+    if (!r.done()) return "null";
+    qv::JsonWriter w;
+    w.begin_object().key("status").value(r.status()).key("ok").value(r.ok());
+    w.key("body").value(r.body()).key("error").value(r.error()).end_object();
+    h->console_answer = w.str();
+    return h->console_answer.c_str();
+}
+
 // Where the control `name` shows, as fractions of the canvas from the top left, in a
 // static pair the page reads right away; 0 when it does not show.
 EMSCRIPTEN_KEEPALIVE int qv_locate(const char* name, float* out) {
