@@ -184,6 +184,7 @@ try {
   const run = await waitFor("the run scene starts", (d) => d.scene === 2 && d.car && d.game, LOAD_TIMEOUT_S);
   if (!run) throw new Error("no run");
   figures.firstFrameMs = await evaluate("window.quorvel.firstFrameMs()");
+  figures.startup = await evaluate("window.quorvel.startup()");
   figures.runSceneMs = await evaluate("performance.now()");
   // Past the loading overlay: its animation leaves within a second.
   await sleep(1500);
@@ -242,6 +243,12 @@ try {
 
   // Whatever the game holds now it has saved: wait for IndexedDB to have it all, reload.
   const saved = await dump();
+  const files = () => evaluate(`(function(){ var out = {}; FS.readdir("/quorvel").forEach(function(n) {
+      if (n === "." || n === ".." || n === "quorvel.log") return;
+      var b = FS.readFile("/quorvel/" + n), h = 0;
+      for (var i = 0; i < b.length; i++) h = (h * 31 + b[i]) >>> 0;
+      out[n] = b.length + ":" + h; }); return out; })()`);
+  const savedFiles = await files();
   for (let i = 0; i < 40 && (await evaluate("window.quorvel.pendingWrites()")) > 0; i++) await sleep(250);
   check((await evaluate("window.quorvel.pendingWrites()")) === 0, "every write is copied to IndexedDB");
 
@@ -253,6 +260,10 @@ try {
   check(back.bank.myMoney === saved.bank.myMoney && back.bank.myTickets === saved.bank.myTickets,
     "coins and tickets survive the reload", `${saved.bank.myMoney}/${saved.bank.myTickets} -> ` +
     `${back.bank.myMoney}/${back.bank.myTickets}`);
+  const backFiles = await files();
+  console.log("saved files: " + JSON.stringify(savedFiles));
+  check(Object.keys(savedFiles).length > 0 && Object.entries(savedFiles).every(([n, v]) => backFiles[n] === v),
+    "the data folder comes back from IndexedDB as it was", Object.keys(savedFiles).join(" "));
   const canvas = await evaluate("(function(){var c=Module.canvas;return [c.width,c.height,c.clientWidth,c.clientHeight];})()");
   check(canvas[0] === 390 && canvas[1] === 844 && canvas[2] === 390 && canvas[3] === 844,
     "the canvas fills a portrait screen", canvas.join("x"));
