@@ -227,7 +227,10 @@ bool GameApp::start(const Options& opt, std::string& error) {
     setup.invincible = opt.invincible;
     register_scenes(engine, setup);
     if (opt.autopilot) {
-        p.pilot = std::make_unique<Autopilot>();
+        Autopilot::Config pc;
+        pc.runs = opt.runs;
+        if (opt.runs > 0) pc.report = stdout;
+        p.pilot = std::make_unique<Autopilot>(pc);
         p.input->add_device(p.pilot.get());
     }
     engine.load_scene_now(0);
