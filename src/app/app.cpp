@@ -262,6 +262,12 @@ void GameApp::run() {
                                    : (frames >= 0 && f + 1 >= frames);
         frame(dt, last_frame ? opt_.screenshot : std::string());
         if (last_frame) break;
+        // A game that quits on its own (a script, the autopilot's last run) leaves its
+        // screenshot too: one more frame, captured.
+        if (engine.quit_requested() && !opt_.screenshot.empty() && !g_interrupted) {
+            frame(opt_.dt, opt_.screenshot);
+            break;
+        }
         // Vsync paces the window; the target frame rate caps a faster display.
         int target = engine.time().target_frame_rate;
         if (realtime && target > 0) {
