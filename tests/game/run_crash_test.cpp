@@ -307,6 +307,8 @@ TEST_F(CrashTest, NearMissShowsTheSignOnlyIfTheCarIsStillAliveAfterThreeTenths) 
 // [SECTION] The car's parts
 
 TEST_F(CrashTest, EveryCarsBodyFindsItsCarThreeLevelsUp) {
+    ASSERT_NO_FATAL_FAILURE(start_run(5));
+    EXPECT_EQ(body().controller.get(), &car()) << "the run's copy finds its own car";
     for (const Ref<GameObject>& t : maker().realCars) {
         CarBody* b = t->get_component_in_children<CarBody>(true);
         ASSERT_NE(b, nullptr) << t->name();
@@ -317,9 +319,6 @@ TEST_F(CrashTest, EveryCarsBodyFindsItsCarThreeLevelsUp) {
         EXPECT_TRUE(b->game_object().compare_tag("CarBody"));
         EXPECT_NE(b->game_object().get_component_in_children<NearMiss>(true), nullptr) << t->name();
     }
-    // And the run's copy finds its own car at its first frame.
-    ASSERT_NO_FATAL_FAILURE(start_run(5));
-    EXPECT_EQ(body().controller.get(), &car());
 }
 
 }  // namespace
