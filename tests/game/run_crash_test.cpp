@@ -159,7 +159,7 @@ TEST_F(CrashTest, ThreeStarsCallTheHelicopterOnceAndAFourthHitChangesNothing) {
     // People hit in craze mode count for nothing.
     ASSERT_NO_FATAL_FAILURE(start_run());
     ASSERT_NO_FATAL_FAILURE(go_crazy());
-    touch(npc);
+    touch(thing("NPC"));
     EXPECT_EQ(body().npcs_killed(), 0);
 }
 
