@@ -174,6 +174,7 @@ TEST_F(HudTest, ThrottleHintPulsesUntilTheFirstPress) {
 // [SECTION] Faults found by playing
 
 TEST_F(HudTest, ShadowSwitchReachesTheRunsSun) {
+    ASSERT_NO_FATAL_FAILURE(start_run());  // the game, with its progress manager
     for (bool on : {true, false}) {
         SCOPED_TRACE(on ? "shadows on" : "shadows off");
         ProgressManager::progress->IsShadowOn = on;
