@@ -26,9 +26,10 @@
 #include "progress/progress_manager.h"
 #include "progress/save_records.h"
 #include "progress/storage_notice.h"
+#include "run/game_manager.h"
 #include "scenes/storage_notice_view.h"
-#include "support/fault_vfs.h"
 #include "support/fault_file_ops.h"
+#include "support/fault_vfs.h"
 
 namespace qv {
 namespace {
@@ -556,6 +557,13 @@ TEST_F(Progress, SavesThatFailMidRunKeepTheOldFilesAndSaySo) {
 
 TEST_F(Progress, EndOfRunBookkeeping) {
     start_up();
+    // The run manager's new-best badge, on a stand-in manager that never starts a run.
+    GameObject& gmo = engine.world().create("GameManager");
+    gmo.set_active(false);
+    GameManager& gm = gmo.add_component<GameManager>();
+    GameManager::gameMan = &gm;
+    GameObject& badge = engine.world().create("newBest");
+    gm.newBest = &badge;
     struct Case { int best_before, run; bool new_best; int best_after; } cases[] = {
         {0, 0, false, 0},    // 0 is not a new best
         {10, 10, false, 10}, // a tie is not a new best
@@ -569,13 +577,16 @@ TEST_F(Progress, EndOfRunBookkeeping) {
         pm->collectedCoins = 3;
         pm->distance = c.run;
         pm->crashes = 2;
+        badge.set_active(false);
         EXPECT_EQ(pm->UpdateProgressPrefs(), c.new_best) << c.run;
+        EXPECT_EQ(badge.active_self(), c.new_best) << "the badge shows a new best only";
         EXPECT_EQ(prefs.get_int("longestDist"), c.best_after);
         EXPECT_EQ(prefs.get_int("TodaysCoins"), 8);
         EXPECT_EQ(prefs.get_int("TodaysDistance"), 7 + c.run);
         EXPECT_EQ(prefs.get_int("TodaysCrashes"), 3);
         EXPECT_EQ(pm->collectedCoins + pm->distance + pm->crashes, 0);
     }
+    GameManager::gameMan = nullptr;
 }
 
 TEST_F(Progress, OfferedResolutions) {
