@@ -23,6 +23,7 @@
 #include "scenes/key_shortcut.h"
 #include "scenes/run_hud.h"
 #include "scenes/sounds.h"
+#include "scenes/world/hazard_scene.h"
 #include "scenes/world/world_scene.h"
 
 namespace qv {
@@ -346,10 +347,13 @@ void build_run_scene(World& w, const SoundSet& sounds) {
     build_fx(w, fx, sounds);
 
     // The streamed lands, with their pools, traffic and the layer rules of the side walls.
-    add_world_to_run_scene(w);
+    WorldOptions world;
+    world.sounds = &sounds;
+    add_world_to_run_scene(w, world);
     const RunAssets& assets = run_assets(rs);
     build_sky(w, assets.cloud, mat);
     FollowCam& rig = build_camera_rig(w, spawn + Vec3{0, 0.6f, 0});
+    add_helicopter_to_run_scene(w, fx, rig, sounds);
     rig.game_object().add_component<KeyShortcut>(Key::kC, Handler::bind<&FollowCam::ChangeCam>(rig));
     build_heroes(w, assets, mat, gm);
 

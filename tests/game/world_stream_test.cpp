@@ -85,8 +85,8 @@ TEST_F(Stream, RoadIsLaidAheadAndPutAwayBehindWithoutGrowing) {
     frame();
     size_t big = scene.pool->pooled_lands_big().size(), mid = scene.pool->pooled_lands_mid().size(),
            small = scene.pool->pooled_lands_small().size();
-    EXPECT_EQ(big, 3u * 7);
-    EXPECT_EQ(mid, 2u * 7);
+    EXPECT_EQ(big, 4u * 7);
+    EXPECT_EQ(mid, 3u * 7);
     EXPECT_EQ(small, 3u * 7);
     EXPECT_EQ(scene.pool->pooled_coins().size(), 64u);
     EXPECT_EQ(scene.pool->pooled_powers().size(), 24u);
