@@ -342,7 +342,10 @@ void GameApp::begin() {
     setup.play_every_visit = opt_.autopilot;
     register_scenes(engine, setup);
     if (opt_.autopilot) {
-        p.pilot = std::make_unique<Autopilot>();
+        Autopilot::Config pc;
+        pc.runs = opt_.runs;
+        if (opt_.runs > 0) pc.report = stdout;
+        p.pilot = std::make_unique<Autopilot>(pc);
         p.input->add_device(p.pilot.get());
     }
     engine.load_scene_now(0);
@@ -383,6 +386,12 @@ void GameApp::run() {
                                    : (frames >= 0 && f + 1 >= frames);
         frame(dt, last_frame ? opt_.screenshot : std::string());
         if (last_frame) break;
+        // A game that quits on its own (a script, the autopilot's last run) leaves its
+        // screenshot too: one more frame, captured.
+        if (engine.quit_requested() && !opt_.screenshot.empty() && !g_interrupted) {
+            frame(opt_.dt, opt_.screenshot);
+            break;
+        }
         // Vsync paces the window; the target frame rate caps a faster display.
         int target = engine.time().target_frame_rate;
         if (realtime && target > 0) {
