@@ -2,8 +2,10 @@
 #include "hud/fx_manager.h"
 
 #include "cameras/follow_cam.h"
+#include "hazards/helicopter.h"
 #include "platform/core/log.h"
 #include "platform/audio/audio_source.h"
+#include "platform/core/trace.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
 #include "platform/render/particle_system.h"
@@ -138,11 +140,21 @@ void FxManager::ActivateHelicopter(Vec3 pos) {
         gm->folCam->heliCam->transform().set_position(gm->player->transform().position());
     if (car && car->personalCam) car->personalCam->game_object().set_active(false);
     helicopter->set_active(true);
+    trace_helicopter("arrive");
 }
 
 void FxManager::StopShooting() {
     if (!helicopter) return;
-    for (Component* c : helicopter->components()) scheduler().cancel_invoke(*c);
+    if (Helicopter* h = helicopter->get_component<Helicopter>()) scheduler().cancel_invoke(*h);
+    if (helicopter->active_self()) trace_helicopter("leave");
+}
+
+void FxManager::trace_helicopter(const char* what) {
+    Trace& tr = trace();
+    if (!tr.enabled()) return;
+    JsonLine l = tr.begin("helicopter");
+    l.str("what", what);
+    tr.emit(l);
 }
 
 void FxManager::PauseMusic(bool pause) {

@@ -241,7 +241,9 @@ TEST_F(HudTest, EveryViewZoomsWithTheThrottle) {
         key(Key::kUp, true);
         run_for(4);
         EXPECT_GT(zoom(), z0 * 1.05f) << "zooms out on the throttle";
-        if (view != 1) EXPECT_GT(std::fabs(reach() - r0), 0.2f) << "and the dolly moves it";
+        if (view != 1) {
+            EXPECT_GT(std::fabs(reach() - r0), 0.2f) << "and the dolly moves it";
+        }
         key(Key::kUp, false);
         run_for(6);
         EXPECT_LT(zoom(), z0 * 1.05f) << "and back in when coasting";

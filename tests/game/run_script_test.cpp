@@ -31,7 +31,8 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
-// Runs quorvel headless for `seconds` with `script`; extra arguments after.
+// Runs quorvel headless for `seconds` with `script`, the menu starting a run at once;
+// extra arguments after.
 RunResult run_quorvel(const std::string& name, const std::string& script, double seconds,
                       const std::string& extra = {}) {
     fs::path dir = fs::temp_directory_path() / ("qv_script_" + name + "_" + std::to_string(getpid()));
@@ -43,7 +44,7 @@ RunResult run_quorvel(const std::string& name, const std::string& script, double
         << " --data-dir '" << (dir / "data").string() << "'"
         << " --script '" << (dir / "script.txt").string() << "'"
         << " --trace '" << (dir / "trace.jsonl").string() << "'"
-        << " --dump '" << (dir / "dump.json").string() << "' " << extra << " > /dev/null 2>&1";
+        << " --dump '" << (dir / "dump.json").string() << "' --play " << extra << " > /dev/null 2>&1";
     RunResult r;
     int status = std::system(cmd.str().c_str());
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

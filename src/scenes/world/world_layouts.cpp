@@ -16,7 +16,7 @@ LandLayout base(LandKind kind, const char* name, char size, float length) {
 }
 
 std::vector<LandLayout> make_layouts() {
-    std::vector<LandLayout> l(size_t(LandKind::kCount));
+    std::vector<LandLayout> l(static_cast<size_t>(LandKind::kCount));
     auto& town = l[size_t(LandKind::kSmallTown)];
     town = base(LandKind::kSmallTown, "Small_Town", 'S', 12);
     town.seed = 11;
