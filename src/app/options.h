@@ -25,6 +25,9 @@ struct Options {
     int car = -1;
     bool mute = false;
     bool autopilot = false;
+    int runs = 0;                 // with the autopilot: quit after this many runs; 0 runs on
+    bool invincible = false;      // the car cannot die (demos, tests of the road)
+    bool play = false;            // start a run as soon as the menu is up
     int width = 1280, height = 720;
     bool size_given = false;  // --size: the window keeps it
     bool fullscreen = false;

@@ -23,6 +23,8 @@ public:
     int selectedCar = 0;
     int totalBoughtCars = 0;
     Ref<MenuUIManager> menuUi;
+    // The command line's car: handed to the scene loader over the stored selection.
+    int forcedCar = -1;
 
     void start() override;
     void on_destroy() override;

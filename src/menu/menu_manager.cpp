@@ -22,6 +22,7 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/text.h"
 #include "progress/bank.h"
+#include "progress/gift_manager.h"
 #include "progress/progress_manager.h"
 #include "run/player_maker.h"
 #include "services/advert_manager.h"
@@ -109,7 +110,10 @@ void MenuManager::RotateWings() {
 }
 
 void MenuManager::BackButton() {
-    if (!input().key_down(Key::kEscape)) return;
+    if (input().key_down(Key::kEscape)) Back();
+}
+
+void MenuManager::Back() {
     if (!IsZoomedOut) {
         if (menuUi) {
             menuUi->All_UI_In();
@@ -260,7 +264,7 @@ void MenuManager::ShowGiftTime(int t) {
     int r = giftTime - t;
     if (!menuUi) return;
     if (menuUi->giftHeaderT) menuUi->giftHeaderT->set_text("金币宝箱");
-    std::snprintf(buf_, sizeof buf_, "%02d:%02d MIN", r / 60, r % 60);
+    GiftManager::FormatTimeLeft(r, buf_, sizeof buf_);
     if (menuUi->giftText) menuUi->giftText->set_text(buf_);
 }
 
@@ -280,9 +284,8 @@ void MenuManager::TakeGift() {
     CanTakeGift = false;
     fire(ToDoAnim, "OpenGift");
     scheduler().invoke(this, &MenuManager::PlayGiftCoinPs, "PlayGiftCoinPs", 0.6f);
-    Bank::myBank->myMoney += 100;
+    GiftManager::PayGift(GiftManager::kGiftCoins);
     if (menuUi) menuUi->UpdateCoinsText();
-    ProgressManager::progress->SaveCoins();
     if (menuUi) menuUi->BackDeActive();
     scheduler().invoke(this, &MenuManager::ShowGiftDoubler, "ShowGiftDoubler", 3.0f);
 }

@@ -61,8 +61,11 @@ public:
     void GoToIdle();
     void PlayGame();
     void UnAtExit() { AtExit = false; }
-    // What the back key does; the idle overview's on-screen back button calls it too.
+    // Reads the back key (escape) and does what it asks.
     void BackButton();
+    // What the back key does, from any state: the on-screen back button (the only way
+    // out of the car view, where the key is not read).
+    void Back();
 
     // [SECTION] The gift chest.
     void CheckGift();
@@ -86,7 +89,7 @@ private:
     void RotateWings();
 
     char buf_[48] = {};
-    const char* view_ = "Idle";
+    const char* view_ = nullptr;  // as last traced
 };
 
 }  // namespace qv

@@ -15,6 +15,7 @@
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
 #include "progress/bank.h"
+#include "progress/gift_manager.h"
 #include "progress/progress_manager.h"
 #include "run/player_maker.h"
 #include "services/advert_manager.h"
@@ -58,6 +59,7 @@ void MenuUIManager::start() {
     if (anim) anim->set_update_mode(AnimatorUpdateMode::kUnscaledTime);
     aud = game_object().get_component<AudioSource>();
     if (AdvertManager::adMan) AdvertManager::adMan->menuUi = this;
+    UpdateTaskText();
     UpdateTicketText();
     scheduler().invoke(this, &MenuUIManager::UpdateCoinsText, "UpdateCoinsText", 0.3f);
     UpdateHighScoreText();
@@ -189,13 +191,12 @@ void MenuUIManager::GetFreeGift() {
 
 void MenuUIManager::GiveFreeGift() {
     if (menuMan) menuMan->MakeGiftAvailable();
-    prefs().set_int("TotalDriveTime", 999);
+    prefs().set_int("TotalDriveTime", GiftManager::kVideoGiftTotal);
 }
 
 void MenuUIManager::GiveGift2x() {
-    Bank::myBank->myMoney += 150;
+    GiftManager::PayGift(GiftManager::kDoublerCoins);
     UpdateCoinsText();
-    ProgressManager::progress->SaveCoins();
     if (menuMan) menuMan->HideGiftDoubler();
 }
 
@@ -276,8 +277,9 @@ void MenuUIManager::checkInternetConnection() {
 Wait MenuUIManager::CheckInternetStep(Routine& r) {
     switch (r.pc) {
         case 0:
-            check_ = WebClient::current().get(std::string(build_settings::connectivity_page()),
-                                              kConnectivityTimeoutMs);
+            check_ = WebClient::current().get(
+                connectivityPage.empty() ? std::string(build_settings::connectivity_page()) : connectivityPage,
+                kConnectivityTimeoutMs);
             r.pc = 1;
             return Wait::until(*check_);
         default:

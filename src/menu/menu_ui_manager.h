@@ -4,6 +4,7 @@
 // its connectivity check, and hands the reward buttons to the advert manager.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,8 @@ public:
     bool playerLikestheGame = false;
     bool asking4Feedback = false;
     bool IsConnectedToInternet = false;
+    // The page the connectivity check fetches (the build's setting, put here by the scene).
+    std::string connectivityPage;
 
     void start() override;
     void update() override;
@@ -57,6 +60,10 @@ public:
     void UpdateHighScoreText();
     void UpdateFloopyText(int score);
     void UpdateSelectButton(std::string_view text_);
+
+    // [SECTION] The task board (menu_task_board.cpp).
+    void UpdateTaskText();
+    void CollectTicket(int id);
 
     // [SECTION] Interface animations.
     void All_UI_In();

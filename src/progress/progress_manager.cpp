@@ -13,8 +13,10 @@
 #include "platform/storage/data_folder.h"
 #include "platform/storage/files.h"
 #include "platform/storage/prefs.h"
+#include "platform/storage/storage_status.h"
 #include "progress/bank.h"
 #include "progress/save_records.h"
+#include "run/game_manager.h"
 
 namespace qv {
 
@@ -68,8 +70,11 @@ bool ProgressManager::UpdateProgressPrefs() {
     p.set_int("TodaysDistance", p.get_int("TodaysDistance", 0) + distance);
     p.set_int("TodaysCrashes", p.get_int("TodaysCrashes", 0) + crashes);
     bool new_best = p.get_int("longestDist", 0) < distance;
-    if (new_best) p.set_int("longestDist", distance);
-    // TODO: show the run manager's new-best sign here once the run manager exists.
+    if (new_best) {
+        p.set_int("longestDist", distance);
+        if (GameManager* gm = GameManager::gameMan)
+            if (gm->newBest) gm->newBest->set_active(true);
+    }
     collectedCoins = 0;
     distance = 0;
     crashes = 0;
@@ -116,13 +121,17 @@ bool ProgressManager::write_save(SaveFile& file, const std::vector<uint8_t>& byt
     if (file.unreadable) {
         debug_log("Save file %s not written: it could not be read (%s), so it is kept as it is",
                   path.c_str(), file.why.c_str());
+        storage_write_failed(StorageFault::Other, "a save file could not be read");
         return false;
     }
     std::string err;
-    if (!write_file_atomic(path, bytes, &err)) {
+    int sys_errno = 0;
+    if (!write_file_atomic(path, bytes, &err, &sys_errno)) {
         debug_log("Save file %s not written: %s", path.c_str(), err.c_str());
+        storage_write_failed(storage_fault_of_errno(sys_errno), "a save file could not be written");
         return false;
     }
+    storage_write_ok();
     Trace& t = trace();
     if (t.enabled()) {
         JsonLine l = t.begin("file");

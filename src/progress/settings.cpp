@@ -16,8 +16,11 @@
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
 #include "platform/storage/prefs.h"
+#include "platform/services/links.h"
 #include "platform/ui/event_system.h"
+#include "menu/menu_ui_manager.h"
 #include "progress/progress_manager.h"
+#include "services/build_settings.h"
 
 namespace qv {
 
@@ -39,6 +42,7 @@ void Settings::visit_refs(RefVisitor& v) {
     v(light);
     v(radioPlayer);
     for (auto& r : resTexts) v(r);
+    v(menuUI);
 }
 
 void Settings::awake() { Engine::current().add_dump_section(this); }
@@ -49,6 +53,7 @@ void Settings::on_destroy() {
 
 void Settings::start() {
     anim = game_object().get_component<Animator>();
+    if (GameObject* ui = world().find_with_tag("UI")) menuUI = ui->get_component<MenuUIManager>();
     RestoreSettings();
 }
 
@@ -112,9 +117,27 @@ bool Settings::Tap(GameObject& o) {
         ToggleShadow();
     else if (o.compare_tag("Pixels"))
         TogglePixels();
+    else if (o.name() == "Facebook")
+        OpenSocialLinks(1);
+    else if (o.name() == "Twitter")
+        OpenSocialLinks(2);
+    else if (o.name() == "Youtube")
+        OpenSocialLinks(3);
+    else if (o.name() == "Instagram")
+        OpenSocialLinks(4);
     else
         return false;
+    if (menuUI) menuUI->Click_Settings();
     return true;
+}
+
+void Settings::OpenSocialLinks(int i) {
+    std::string_view page = i == 1   ? build_settings::facebook_page()
+                            : i == 2 ? build_settings::twitter_page()
+                            : i == 3 ? build_settings::youtube_page()
+                            : i == 4 ? build_settings::instagram_page()
+                                     : std::string_view();
+    if (!page.empty()) open_link(std::string(page));
 }
 
 void Settings::RotateSuns() {

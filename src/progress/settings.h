@@ -12,6 +12,7 @@ namespace qv {
 class Animator;
 class AudioSource;
 class Light;
+class MenuUIManager;
 
 class Settings : public Behaviour, public DumpSection {
 public:
@@ -24,6 +25,7 @@ public:
     Ref<Light> light;                    // the scene's main light
     Ref<AudioSource> radioPlayer;        // the menu music
     std::vector<Ref<GameObject>> resTexts;  // labels of the three resolutions, lowest first
+    Ref<MenuUIManager> menuUI;           // found at the first frame on the object tagged "UI"
     int resId = 0;
     float f = 0;                         // the suns' bobbing phase, radians
 
@@ -33,7 +35,8 @@ public:
     void on_destroy() override;
     void visit_refs(RefVisitor& v) override;
 
-    // What a tap that reached `o` does; true when it was one of the corner's objects.
+    // What a tap that reached `o` does (the click included); true when it was one of the
+    // corner's objects.
     bool Tap(GameObject& o);
     // The resolution `index` of ProgressManager fitted inside the display, as applied.
     void ResolutionFor(int index, int& width, int& height) const;
@@ -46,6 +49,7 @@ private:
     void ToggleMusic();
     void ToggleShadow();
     void TogglePixels();
+    void OpenSocialLinks(int i);
     void RotateSuns();
     void ApplyResolution(int index);
     void fire(const char* trigger);

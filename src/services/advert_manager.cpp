@@ -6,6 +6,8 @@
 #include "menu/menu_ui_manager.h"
 #include "platform/core/log.h"
 #include "platform/core/trace.h"
+#include "platform/storage/prefs.h"
+#include "progress/gift_manager.h"
 #include "services/build_settings.h"
 
 namespace qv {
@@ -56,10 +58,18 @@ void AdvertManager::onRewardedVideoShown() { debug_log("Video shown"); }
 void AdvertManager::onRewardedVideoClosed(bool) { debug_log("Video closed"); }
 
 void AdvertManager::onRewardedVideoFinished(double, std::string_view) {
+    // A gift reward whose menu is gone is still the player's: kept for the next menu, or paid.
     if (giveGift) {
-        if (menuUi) menuUi->GiveFreeGift();
+        if (menuUi)
+            menuUi->GiveFreeGift();
+        else
+            Prefs::current()->set_int("TotalDriveTime", GiftManager::kVideoGiftTotal);
     } else if (gift2x) {
-        if (menuUi) menuUi->GiveGift2x();
+        if (menuUi)
+            menuUi->GiveGift2x();
+        else
+            GiftManager::PayGift(GiftManager::kDoublerCoins);
+        gift2x = false;  // one video, one doubling, however often the service reports it
     } else if (giveTickets) {
         if (menuUi) menuUi->GiveFreeTicket();
     } else if (give2xCoins) {

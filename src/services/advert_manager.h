@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/core/engine.h"
+#include "menu/menu_ui_manager.h"
 #include "platform/services/rewarded_video.h"
 
 namespace qv {

@@ -8,7 +8,11 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/screen.h"
+#include "menu/menu_ui_manager.h"
 #include "platform/input/input.h"
+#include "platform/services/links.h"
+#include "progress/bank.h"
+#include "services/build_settings.h"
 #include "platform/render/light.h"
 #include "platform/storage/prefs.h"
 #include "progress/progress_manager.h"
@@ -30,9 +34,17 @@ protected:
         screen().set_memory_mb(4096);
         screen().set_size(1280, 720);
         pm = &engine.world().create("ProgressManager").add_component<ProgressManager>();
+        engine.world().create("Bank").add_component<Bank>();
+        GameObject& ui = engine.world().create("UI");
+        ui.set_tag("UI");
+        clicks = &ui.add_component<AudioSource>();
+        menu_ui = &ui.add_component<MenuUIManager>();
+        menu_ui->click = &click;
+        LinkOpener::install(&links);
         engine.step_frame(0.02);  // fills the offered resolutions from the display
     }
     ~SettingsCorner() override {
+        LinkOpener::install(nullptr);
         engine.world().destroy_all();
         set_log_quiet(false);
     }
@@ -71,6 +83,10 @@ protected:
     AudioSystem audio;
     Prefs prefs;
     ProgressManager* pm = nullptr;
+    MenuUIManager* menu_ui = nullptr;
+    AudioSource* clicks = nullptr;
+    RecordingLinks links;
+    AudioClip click = AudioClip::from_float("click", 1, 1000, std::vector<float>(100, 0.1f));
     AudioClip music = AudioClip::from_float("music", 1, 1000, std::vector<float>(4000, 0.1f));
 };
 
@@ -169,12 +185,35 @@ TEST_F(SettingsCorner, ShadowsOffReachTheLightTheStoreAndTheRun) {
     EXPECT_TRUE(pm->IsShadowOn);
 }
 
-TEST_F(SettingsCorner, OtherSceneryIsNotASwitch) {
+TEST_F(SettingsCorner, SignsOpenTheirPagesAndEveryCornerObjectClicks) {
+    Settings& s = open_corner();
+    struct Case { const char* name; std::string_view page; } cases[] = {
+        {"Facebook", build_settings::facebook_page()},
+        {"Twitter", build_settings::twitter_page()},
+        {"Youtube", build_settings::youtube_page()},
+        {"Instagram", build_settings::instagram_page()},
+    };
+    for (auto& c : cases) {
+        clicks->stop();
+        EXPECT_TRUE(s.Tap(thing(c.name)));
+        ASSERT_FALSE(links.opened.empty());
+        EXPECT_EQ(links.opened.back(), c.page) << c.name;
+        EXPECT_EQ(clicks->one_shots_playing(), 1) << c.name;
+    }
+    clicks->stop();
+    EXPECT_TRUE(s.Tap(thing("Radio")));
+    EXPECT_EQ(clicks->one_shots_playing(), 1);
+}
+
+TEST_F(SettingsCorner, OtherSceneryIsNotASwitchAndMakesNoSound) {
     Settings& s = open_corner();
     EXPECT_FALSE(s.Tap(thing("Tree", "Untagged")));
     EXPECT_FALSE(s.Tap(thing("radio")));
+    EXPECT_FALSE(s.Tap(thing("SocialSign1")));
     EXPECT_TRUE(s.Music && s.Shadow);
     EXPECT_EQ(prefs.get_int("resolution", 11), 11);
+    EXPECT_TRUE(links.opened.empty());
+    EXPECT_EQ(clicks->one_shots_playing(), 0);
 }
 
 }  // namespace

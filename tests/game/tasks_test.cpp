@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "menu/menu_ui_manager.h"
 #include "platform/core/engine.h"
+#include "platform/ui/text.h"
 #include "platform/core/log.h"
 #include "platform/services/local_clock.h"
 #include "platform/storage/data_folder.h"
@@ -212,6 +214,85 @@ TEST_F(Tasks, APaidTicketSurvivesAKillRightAfterTheTap) {
     EXPECT_EQ(bank->myTickets, before + 1);
     EXPECT_TRUE(TaskManager::TicketTaken(slot_of(2)));
     EXPECT_FALSE(tm->PayTicket(slot_of(2)));
+}
+
+// The board as MenuUIManager shows it: texts, progress, ticks and ticket buttons by slot.
+class TaskBoard : public Tasks {
+protected:
+    void open_board(bool on_file = false) {
+        ASSERT_NO_FATAL_FAILURE(open(on_file));
+        GameObject& o = engine->world().create("UI");
+        ui = &o.add_component<MenuUIManager>();
+        for (int i = 0; i < 3; ++i) {
+            ui->tasks.emplace_back(&engine->world().create("task").add_component<Text>());
+            ui->taskProgs.emplace_back(&engine->world().create("prog").add_component<Text>());
+            GameObject& tick = engine->world().create("tick");
+            GameObject& button = engine->world().create("button");
+            tick.set_active(false);
+            button.set_active(false);
+            ui->ticks.emplace_back(&tick);
+            ui->ticketButtons.emplace_back(&button);
+        }
+        ui->ticketText = &engine->world().create("ticketText").add_component<Text>();
+        engine->step_frame(1.0 / 60);  // the interface's first frame refreshes the board
+    }
+    bool tick(int i) { return ui->ticks[size_t(i)]->active_self(); }
+    bool button(int i) { return ui->ticketButtons[size_t(i)]->active_self(); }
+    bool prog_shown(int i) { return ui->taskProgs[size_t(i)]->game_object().active_self(); }
+    const std::string& prog(int i) { return ui->taskProgs[size_t(i)]->text(); }
+
+    MenuUIManager* ui = nullptr;
+};
+
+TEST_F(TaskBoard, FirstStartShowsTheDrawWithNothingToCollect) {
+    ASSERT_NO_FATAL_FAILURE(open_board());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ui->tasks[size_t(i)]->text(),
+                  TaskManager::CreateTaskString(TaskManager::SlotType(i), TaskManager::SlotTarget(i)));
+        EXPECT_EQ(prog(i), "0/" + std::to_string(TaskManager::SlotTarget(i)));
+        EXPECT_FALSE(tick(i));
+        EXPECT_FALSE(button(i));
+    }
+}
+
+TEST_F(TaskBoard, ACompletedTaskPaysOneTicketAndThenShowsOnlyItsTick) {
+    ASSERT_NO_FATAL_FAILURE(open_board());
+    const int s = slot_of(0);
+    set("TodaysCoins", 51);
+    ui->UpdateTaskText();
+    EXPECT_TRUE(tick(s));
+    EXPECT_TRUE(button(s));
+    EXPECT_FALSE(prog_shown(s));
+    const int before = bank->myTickets;
+    ui->CollectTicket(s);
+    ui->CollectTicket(s);  // a second tap that still reached the handler
+    EXPECT_EQ(bank->myTickets, before + 1);
+    EXPECT_EQ(ui->ticketText->text(), std::to_string(before + 1));
+    EXPECT_FALSE(button(s));
+    ui->UpdateTaskText();
+    EXPECT_TRUE(tick(s));
+    EXPECT_FALSE(button(s));
+}
+
+TEST_F(TaskBoard, CollectingFromAFullSetDrawsTheNextAtOnceAndOldButtonsStillPay) {
+    ASSERT_NO_FATAL_FAILURE(open_board());
+    counters(51, 999, 9);
+    ui->UpdateTaskText();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(button(i));
+    const int before = bank->myTickets;
+    ui->CollectTicket(0);
+    EXPECT_EQ(get("TaskDay"), 5);
+    EXPECT_EQ(get("TodaysCoins"), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(prog_shown(i));
+        EXPECT_FALSE(tick(i));
+        EXPECT_EQ(prog(i), "0/" + std::to_string(TaskManager::SlotTarget(i)));
+    }
+    EXPECT_TRUE(button(1));  // the old set's, still on screen
+    ui->CollectTicket(1);
+    EXPECT_EQ(bank->myTickets, before + 2);
+    EXPECT_TRUE(TaskManager::TicketTaken(1));
+    EXPECT_FALSE(TaskManager::TicketTaken(2));
 }
 
 }  // namespace
