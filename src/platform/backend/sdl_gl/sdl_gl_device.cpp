@@ -4,6 +4,9 @@
 #include "platform/backend/sdl_gl/sdl_gl_device.h"
 
 #include <SDL.h>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/html5.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -1378,7 +1381,30 @@ bool SdlGlDevice::capture(Image& out) {
 
 void SdlGlDevice::present() { SDL_GL_SwapWindow(window_); }
 
+void SdlGlDevice::fit_canvas() {
+#if defined(__EMSCRIPTEN__)
+    double css_w = 0, css_h = 0;
+    if (emscripten_get_element_css_size("#canvas", &css_w, &css_h) != EMSCRIPTEN_RESULT_SUCCESS || css_w < 1 ||
+        css_h < 1)
+        return;
+    const double ratio = emscripten_get_device_pixel_ratio();
+    const double full_w = css_w * ratio, full_h = css_h * ratio;
+    double k = 1.0;
+    if (cap_long_ > 0 && cap_short_ > 0)
+        k = std::min({1.0, cap_long_ / std::max(full_w, full_h), cap_short_ / std::min(full_w, full_h)});
+    emscripten_set_canvas_element_size("#canvas", std::max(1, int(full_w * k + 0.5)), std::max(1, int(full_h * k + 0.5)));
+#endif
+    refresh_size();
+}
+
 void SdlGlDevice::set_resolution(int w, int h, bool fs) {
+#if defined(__EMSCRIPTEN__)
+    // The page decides the shape; full screen needs the player's gesture, so it stays off.
+    (void)fs;
+    cap_long_ = std::max(w, h);
+    cap_short_ = std::min(w, h);
+    fit_canvas();
+#else
     if (w > 0 && h > 0) {
         if (fs) {
             SDL_DisplayMode want{SDL_PIXELFORMAT_UNKNOWN, w, h, 0, nullptr}, got;
@@ -1391,6 +1417,7 @@ void SdlGlDevice::set_resolution(int w, int h, bool fs) {
     SDL_SetWindowFullscreen(window_, fs ? SDL_WINDOW_FULLSCREEN : 0);
     fullscreen_ = fs;
     refresh_size();
+#endif
 }
 
 void SdlGlDevice::toggle_fullscreen() {
@@ -1415,8 +1442,13 @@ bool SdlGlDevice::handle_window_event(const SDL_Event& e) {
             quit_requested_ = true;
             return true;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
+#if defined(__EMSCRIPTEN__)
+                fit_canvas();  // SDL has just sized the canvas to the whole page again
+#else
                 refresh_size();
+#endif
+            }
             else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
                 focused_ = true;
             else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
