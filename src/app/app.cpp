@@ -21,11 +21,17 @@
 #include "platform/backend/window_input.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/screen.h"
 #include "platform/core/trace.h"
 #include "platform/input/input.h"
 #include "platform/input/key_bindings.h"
 #include "platform/input/script.h"
 #include "platform/physics/physics_world.h"
+#include "platform/services/local_clock.h"
+#include "platform/services/links.h"
+#include "platform/services/main_thread_queue.h"
+#include "platform/services/rewarded_video.h"
+#include "platform/services/web_request.h"
 #include "platform/render/render_system.h"
 #include "platform/storage/data_folder.h"
 #include "platform/storage/prefs.h"
@@ -35,6 +41,12 @@
 #include "scenes/sounds.h"
 #if QV_HAVE_OPENAL
 #include "platform/backend/openal/openal_audio_device.h"
+#endif
+#if QV_HAVE_CURL
+#include "platform/backend/curl/curl_web_client.h"
+#endif
+#if QV_HAVE_DESKTOP
+#include "platform/backend/desktop/xdg_links.h"
 #endif
 
 namespace qv {
@@ -55,6 +67,16 @@ public:
 
 private:
     Prefs& prefs_;
+};
+
+class ClockDump final : public DumpSection {
+public:
+    const char* dump_name() const override { return "clock"; }
+    void dump(JsonWriter& w) override {
+        w.begin_object();
+        w.key("now").value(LocalClock::current().now().to_string());
+        w.end_object();
+    }
 };
 
 bool read_text(const std::string& path, std::string& out) {
@@ -90,6 +112,23 @@ std::unique_ptr<AudioDevice> make_audio_device(const Options& opt) {
     (void)opt;
     return std::make_unique<NullAudioDevice>();
 }
+
+std::unique_ptr<WebClient> make_web_client(MainThreadQueue& queue) {
+#if QV_HAVE_CURL
+    return std::make_unique<CurlWebClient>(queue);
+#else
+    return std::make_unique<OfflineWebClient>(&queue);
+#endif
+}
+
+// Headless runs keep the links they would open; a window hands them to the desktop.
+std::unique_ptr<LinkOpener> make_links(const Options& opt) {
+#if QV_HAVE_DESKTOP
+    if (!opt.headless) return std::make_unique<XdgLinks>();
+#endif
+    (void)opt;
+    return std::make_unique<RecordingLinks>();
+}
 }  // namespace
 
 // Declared in the order they are made; destroyed in reverse, the engine before its modules.
@@ -109,9 +148,17 @@ struct GameApp::Parts {
     std::unique_ptr<ScriptInput> script;
     std::unique_ptr<InputDevice> window_input;
     std::unique_ptr<Autopilot> pilot;
+    std::unique_ptr<SetClock> clock;
+    ClockDump clock_dump;
+    // Platform services; their callbacks reach the game through the queue.
+    std::unique_ptr<MainThreadQueue> queue;
+    std::unique_ptr<WebClient> web;
+    std::unique_ptr<LinkOpener> links;
+    std::unique_ptr<RewardedVideoService> videos;
     bool was_focused = true;
 
     ~Parts() {
+        if (clock) LocalClock::install(nullptr);
         if (input) {
             for (InputDevice* d : {static_cast<InputDevice*>(script.get()), window_input.get(),
                                    static_cast<InputDevice*>(pilot.get())})
@@ -123,6 +170,10 @@ struct GameApp::Parts {
         bridge.reset();
         engine.reset();
         input.reset();
+        RewardedVideoService::install(nullptr);
+        LinkOpener::install(nullptr);
+        WebClient::install(nullptr);
+        web.reset();  // its worker posts to the queue: gone first
     }
 };
 
@@ -139,6 +190,15 @@ RenderSystem& GameApp::render() { return *p_->render; }
 const SoundSet& GameApp::sounds() const { return p_->sounds; }
 
 bool GameApp::start(const Options& opt, std::string& error) {
+    if (!open(opt, error)) return false;
+    p_->sounds.start();
+    begin();
+    return true;
+}
+
+bool GameApp::make_sounds(double budget_ms) { return p_->sounds.make_some(budget_ms); }
+
+bool GameApp::open(const Options& opt, std::string& error) {
     opt_ = opt;
     std::string data_dir = default_data_folder(opt.data_dir);
     if (!prepare_data_folder(data_dir, error)) return false;
@@ -181,6 +241,17 @@ bool GameApp::start(const Options& opt, std::string& error) {
     p.input = std::make_unique<Input>();
     p.prefs_dump = std::make_unique<PrefsDump>(p.prefs);
     engine.add_dump_section(p.prefs_dump.get());
+    if (!opt.clock.empty()) {
+        LocalDateTime start;
+        parse_local_date_time(opt.clock, start);
+        // Headless the clock runs on game time, so a run replays to the same second.
+        std::function<double()> elapsed;
+        if (opt.headless) elapsed = [&engine] { return engine.time().unscaled_time; };
+        p.clock = std::make_unique<SetClock>(start, std::move(elapsed));
+        LocalClock::install(p.clock.get());
+        debug_log("Local clock set to %s", start.to_string().c_str());
+    }
+    engine.add_dump_section(&p.clock_dump);
 
     // Drawing: a window, or the null device headless (real pixels when a screenshot is asked).
     RenderDeviceOptions ro;
@@ -195,6 +266,7 @@ bool GameApp::start(const Options& opt, std::string& error) {
     // The bridge first, so input and scripted taps see this frame's screen size.
     p.bridge = std::make_unique<ScreenBridge>(p.render->device(), p.input.get());
     engine.add_module(p.bridge.get());
+    Screen::current().lock_resolution(opt.size_given);
     engine.add_module(p.input.get());
     if (!opt.script.empty()) {
         p.script = std::make_unique<ScriptInput>(std::move(actions));
@@ -219,17 +291,42 @@ bool GameApp::start(const Options& opt, std::string& error) {
     p.audio = std::make_unique<AudioSystem>(make_audio_device(opt));
     engine.add_module(p.audio.get());
     engine.add_dump_section(p.audio.get());
-    p.sounds.start();
+    return true;
+}
+
+void GameApp::begin() {
+    Parts& p = *p_;
+    Engine& engine = *p.engine;
+    p.queue = std::make_unique<MainThreadQueue>();
+    engine.add_module(p.queue.get());
+    p.web = make_web_client(*p.queue);
+    WebClient::install(p.web.get());
+    p.links = make_links(opt_);
+    LinkOpener::install(p.links.get());
+    p.videos = std::make_unique<NoVideoService>(p.queue.get());
+    RewardedVideoService::install(p.videos.get());
 
     GameSetup setup;
     setup.sounds = &p.sounds;
-    setup.selected_car = opt.car;
+    setup.selected_car = opt_.car;
+    setup.invincible = opt_.invincible;
+    setup.play = opt_.play;
+    setup.play_every_visit = opt_.autopilot;
     register_scenes(engine, setup);
-    if (opt.autopilot) {
+    if (opt_.autopilot) {
         p.pilot = std::make_unique<Autopilot>();
         p.input->add_device(p.pilot.get());
     }
     engine.load_scene_now(0);
+}
+
+bool GameApp::locate(std::string_view name, float& fx, float& fy) {
+    Vec2 c;
+    const RenderDevice& dev = p_->render->device();
+    const int w = dev.frame_width(), h = dev.frame_height();
+    if (!p_->ui->locate(name, c) || w <= 0 || h <= 0) return false;
+    fx = c.x / float(w);
+    fy = 1.0f - c.y / float(h);  // Input's y runs up from the bottom
     return true;
 }
 

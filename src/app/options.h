@@ -21,10 +21,15 @@ struct Options {
     std::string screenshot;
     std::string export_sounds;
     std::vector<std::pair<std::string, int32_t>> prefs;
+    std::string clock;  // "YYYY-MM-DDTHH:MM:SS": the local clock starts there and runs on
     int car = -1;
     bool mute = false;
     bool autopilot = false;
+    int runs = 0;                 // with the autopilot: quit after this many runs; 0 runs on
+    bool invincible = false;      // the car cannot die (demos, tests of the road)
+    bool play = false;            // start a run as soon as the menu is up
     int width = 1280, height = 720;
+    bool size_given = false;  // --size: the window keeps it
     bool fullscreen = false;
     bool help = false;
     bool version = false;

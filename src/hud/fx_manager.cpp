@@ -3,6 +3,7 @@
 
 #include "cameras/follow_cam.h"
 #include "hazards/helicopter.h"
+#include "platform/core/log.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/trace.h"
 #include "platform/render/camera.h"
@@ -48,7 +49,10 @@ void FxManager::start() {
 
 void FxManager::update() {
     float dt = game_time().delta_time();
-    if (powerUp && powerUp->active_self()) {
+    // A box hidden for any reason is done with: the pool may lay that same copy again on
+    // a land ahead, and it must stay there for the player.
+    if (powerUp && !powerUp->active_in_hierarchy()) powerUp = nullptr;
+    if (powerUp) {
         Transform& t = powerUp->transform();
         Vec3 p = t.position();
         if (p.y < 20) {
@@ -124,7 +128,11 @@ void FxManager::GlobalAudioPlayer(const AudioClip* clip) { one_shot(clip); }
 GameObject& FxManager::GetFirePS() { return world().instantiate(FirePs->game_object()); }
 
 void FxManager::ActivateHelicopter(Vec3 pos) {
-    if (!helicopter) return;
+    // No helicopter in the scene: the third star shows, nothing flies in.
+    if (!helicopter) {
+        debug_log("No helicopter to call");
+        return;
+    }
     Vec3 p = pos + rng().on_unit_sphere() * 50.0f;
     helicopter->transform().set_position({p.x, 6, p.z});
     GameManager* gm = GameManager::gameMan;

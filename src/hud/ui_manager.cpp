@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cameras/follow_cam.h"
 #include "hud/fx_manager.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_system.h"
+#include "platform/core/log.h"
 #include "platform/core/trace.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/event_system.h"
@@ -19,6 +21,7 @@
 #include "run/game_manager.h"
 #include "run/player_maker.h"
 #include "run/touch_controls.h"
+#include "services/share_image.h"
 
 namespace qv {
 
@@ -65,11 +68,15 @@ void UIManager::on_destroy() {
 
 void UIManager::start() {
     anim = game_object().get_component<Animator>();
-    if (anim) anim->set_update_mode(AnimatorUpdateMode::kUnscaledTime);
+    if (anim) {
+        anim->set_update_mode(AnimatorUpdateMode::kUnscaledTime);
+        coin_trigger_ = anim->trigger_id("Coin");
+    }
     if (GameObject* p = world().find_with_tag("Player")) player = p->get_component<CarController>();
     int best = Prefs::current()->get_int("longestDist", 0);
     std::snprintf(buf_, sizeof buf_, "新纪录：%d KM", best + 1);
     if (bestScore) bestScore->set_text(buf_);
+    sharer = game_object().get_component<ShareImage>();
     if (speedText) speedOutline = speedText->game_object().get_component<Outline>();
 }
 
@@ -99,7 +106,8 @@ void UIManager::UpdateCoinsText() {
 
 void UIManager::UpdateCrazySlider(float value_) {
     if (crazySlider) crazySlider->set_value(value_);
-    if (anim) anim->set_trigger("Coin");
+    // Every frame while the craze runs down: by id, not by name.
+    if (anim) anim->set_trigger(coin_trigger_);
 }
 
 void UIManager::ShowGoCrazy() {
@@ -124,7 +132,7 @@ void UIManager::RunPowerWheel(int powNum) {
 
 void UIManager::UsePower() {
     if (!powerReady || !player || player->IsJumping) return;
-    // TODO: fire the held power once the car's powers exist.
+    player->UsePowerUp();
     HidePowerUI();
 }
 
@@ -157,6 +165,8 @@ void UIManager::Continue() {
     game_time().time_scale = 1;
     FxManager::fxMan->PauseMusic(false);
     if (AudioSystem* a = AudioSystem::find()) a->set_paused_all(false);
+    // However the pause began, the game goes on unblurred.
+    if (GameManager::gameMan->folCam) GameManager::gameMan->folCam->Blur(false);
     trace_simple("resume");
 }
 
@@ -185,6 +195,7 @@ void UIManager::GameOver(const char* dist) {
         anim->set_trigger("PowOut");
     }
     scheduler().invoke(this, &UIManager::ScoreIn, "ScoreIn", 0.2f);
+    if (sharer) sharer->CaptureScreenShot();
     focus(restartButton.get());
 }
 
@@ -194,6 +205,12 @@ void UIManager::ScoreIn() {
 }
 
 void UIManager::PopoSound() { FxManager::fxMan->GlobalAudioPlayer(ScoreInSound); }
+
+void UIManager::GetDoubleCoins() {
+    if (!coin2xButton || !coin2xButton->active_in_hierarchy()) return;
+    // TODO: ask the advertising service for the double-coins video once it exists.
+    debug_log("Double coins: no rewarded video service yet");
+}
 
 void UIManager::Give2xCoins() {
     if (coin2xButton) coin2xButton->set_active(false);

@@ -10,6 +10,7 @@ namespace qv {
 class Animator;
 class CarController;
 class Outline;
+class ShareImage;
 class Slider;
 class Text;
 class TouchControls;
@@ -56,9 +57,14 @@ public:
     void GameOver(const char* dist);
     void ScoreIn();
     void PopoSound();
+    void GetDoubleCoins();
     void Give2xCoins();
     void Restart();
     void BackToMenu();
+    // Bound to the HUD animation's event once the power icon has been presented.
+    void PowerShown() { powerReady = true; }
+
+    ShareImage* share_image() const { return sharer.get(); }
 
 private:
     void leave_run(int scene);
@@ -67,6 +73,8 @@ private:
     Ref<Outline> speedOutline;
     Ref<Animator> anim;
     Ref<CarController> player;
+    Ref<ShareImage> sharer;
+    int coin_trigger_ = -1;
     char buf_[64] = {};
 };
 

@@ -41,6 +41,8 @@ void CarController::visit_refs(RefVisitor& v) {
 void CarController::start() {
     GameObject& root = game_object();
     wall_tag_ = world().tag_id("Wall");
+    player_layer_ = world().layer_id("Player");
+    only_side_layer_ = world().layer_id("OnlySideWall");
     rig = root.get_component<Rigidbody>();
     aud = root.get_component<AudioSource>();
     if (root.transform().child_count() > 0)

@@ -43,7 +43,10 @@ void TrafficManager::update() {
 void TrafficManager::on_enable() {
     if (!activated) return;
     SpawnObstacle();
-    ActivateSpawning();
+    // With traffic switched off a pooled copy's first laying comes before its first frame
+    // (which switches the spawner off): it must not send cars either.
+    MyPoolNew* pool = MyPoolNew::poolNew;
+    if (!pool || pool->traffic) ActivateSpawning();
     if (recorded_) {
         SetOrGetPhyzixPos(true);
         BreakupPhyzix();

@@ -37,7 +37,8 @@ TEST(Options, AcceptsTheDocumentedForms) {
     Options o;
     std::string err;
     ASSERT_TRUE(parse({"--headless", "--dt", "0.02", "--seconds=5", "--seed", "7", "--pref", "CameraId=2",
-                       "--pref=longestDist=-1", "--car", "3", "--size", "960x540"},
+                       "--pref=longestDist=-1", "--car", "3", "--size", "960x540", "--clock", "2024-02-29T23:59:30",
+                       "--autopilot", "--runs", "5", "--invincible"},
                       o, err))
         << err;
     EXPECT_TRUE(o.headless);
@@ -49,6 +50,9 @@ TEST(Options, AcceptsTheDocumentedForms) {
     EXPECT_EQ(o.prefs[1].second, -1);
     EXPECT_EQ(o.car, 3);
     EXPECT_EQ(o.width, 960);
+    EXPECT_EQ(o.clock, "2024-02-29T23:59:30");
+    EXPECT_EQ(o.runs, 5);
+    EXPECT_TRUE(o.invincible);
 }
 
 TEST(Options, RejectsBadInputWithAMessage) {
@@ -61,6 +65,10 @@ TEST(Options, RejectsBadInputWithAMessage) {
         {{"--pref", "k=99999999999"}, "KEY=INTEGER"},
         {{"--headless=yes"}, "takes no value"},
         {{"--size", "10x"}, "WIDTHxHEIGHT"},
+        {{"--clock", "2023-02-29T10:00:00"}, "YYYY-MM-DDTHH:MM:SS"},
+        {{"--clock", "2024-01-01 10:00:00"}, "YYYY-MM-DDTHH:MM:SS"},
+        {{"--autopilot", "--runs", "0"}, "number of runs"},
+        {{"--runs", "5"}, "needs --autopilot"},
     };
     for (auto& c : cases) {
         Options o;
@@ -71,25 +79,32 @@ TEST(Options, RejectsBadInputWithAMessage) {
 }
 
 TEST(HeadlessRun, StartupHandsOverToTheMenuWithTraceAndDump) {
-    std::string dir = temp_dir("run");
-    Options o;
-    o.headless = true;
-    o.seconds = 5;
-    o.data_dir = dir + "/data";
-    o.trace = dir + "/t.jsonl";
-    o.dump = dir + "/d.json";
-    o.prefs = {{"longestDist", 12}};
-    ASSERT_EQ(run_app(o), 0);
-    std::string trace = read_all(o.trace);
-    EXPECT_NE(trace.find("\"ev\":\"scene\",\"index\":0"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("\"ev\":\"scene\",\"index\":1"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("\"ev\":\"pref\",\"key\":\"longestDist\",\"value\":12"), std::string::npos);
-    std::string dump = read_all(o.dump);
-    // The menu still hands straight over to a run.
-    EXPECT_NE(trace.find("\"ev\":\"scene\",\"index\":2"), std::string::npos) << trace;
-    EXPECT_NE(dump.find("\"scene\":2"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("\"time\":5"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("\"longestDist\":12"), std::string::npos) << dump;
+    // The menu waits at its overview; told to play, it starts a run at once.
+    for (bool play : {false, true}) {
+        SCOPED_TRACE(play ? "--play" : "no --play");
+        std::string dir = temp_dir(play ? "run_play" : "run");
+        Options o;
+        o.headless = true;
+        o.seconds = 5;
+        o.play = play;
+        o.data_dir = dir + "/data";
+        o.trace = dir + "/t.jsonl";
+        o.dump = dir + "/d.json";
+        o.prefs = {{"longestDist", 12}};
+        ASSERT_EQ(run_app(o), 0);
+        std::string trace = read_all(o.trace);
+        EXPECT_NE(trace.find("\"ev\":\"scene\",\"index\":0"), std::string::npos) << trace;
+        EXPECT_NE(trace.find("\"ev\":\"scene\",\"index\":1"), std::string::npos) << trace;
+        EXPECT_NE(trace.find("\"ev\":\"pref\",\"key\":\"longestDist\",\"value\":12"), std::string::npos);
+        EXPECT_EQ(trace.find("\"ev\":\"scene\",\"index\":2") != std::string::npos, play) << trace;
+        std::string dump = read_all(o.dump);
+        EXPECT_NE(dump.find(play ? "\"scene\":2" : "\"scene\":1"), std::string::npos) << dump;
+        if (!play) {
+            EXPECT_NE(dump.find("\"menu\":{\"view\":\"Idle\",\"IsZoomedOut\":true"), std::string::npos) << dump;
+        }
+        EXPECT_NE(dump.find("\"time\":5"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("\"longestDist\":12"), std::string::npos) << dump;
+    }
 }
 
 TEST(HeadlessRun, BadScriptAndUnwritableFolderExitWithTwo) {
@@ -142,6 +157,7 @@ TEST(Autopilot, DrivesOnAndKeepsToTheRoad) {
     Options o;
     o.headless = true;
     o.autopilot = true;
+    o.invincible = true;  // the road, not the crashes
     o.seed = 3;
     o.seed_given = true;
     o.data_dir = dir + "/data";

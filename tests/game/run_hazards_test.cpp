@@ -113,6 +113,7 @@ TEST_F(RunHazards, LandsCarryAnimalsTrainsPropsTreesAndBiomes) {
 
 TEST_F(RunHazards, DrivingOnAnimalsCrossAndTrainsRun) {
     ASSERT_NO_FATAL_FAILURE(start_run());
+    car().DontDie = true;  // through traffic and trains: this is about what the road shows
     key(Key::kUp, true);
     run_for(45);
     key(Key::kUp, false);
@@ -124,6 +125,7 @@ TEST_F(RunHazards, DrivingOnAnimalsCrossAndTrainsRun) {
 
 TEST_F(RunHazards, ThirdCharacterBringsTheHelicopterThatFiresUntilStopped) {
     ASSERT_NO_FATAL_FAILURE(start_run());
+    car().DontDie = true;
     key(Key::kUp, true);
     run_for(1);
     FxManager& fx = *FxManager::fxMan;

@@ -31,7 +31,8 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
-// Runs quorvel headless for `seconds` with `script`; extra arguments after.
+// Runs quorvel headless for `seconds` with `script`, the menu starting a run at once;
+// extra arguments after.
 RunResult run_quorvel(const std::string& name, const std::string& script, double seconds,
                       const std::string& extra = {}) {
     fs::path dir = fs::temp_directory_path() / ("qv_script_" + name + "_" + std::to_string(getpid()));
@@ -43,7 +44,7 @@ RunResult run_quorvel(const std::string& name, const std::string& script, double
         << " --data-dir '" << (dir / "data").string() << "'"
         << " --script '" << (dir / "script.txt").string() << "'"
         << " --trace '" << (dir / "trace.jsonl").string() << "'"
-        << " --dump '" << (dir / "dump.json").string() << "' " << extra << " > /dev/null 2>&1";
+        << " --dump '" << (dir / "dump.json").string() << "' --play " << extra << " > /dev/null 2>&1";
     RunResult r;
     int status = std::system(cmd.str().c_str());
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -99,7 +100,7 @@ TEST(RunScript, ViewKeysPauseAndAHeroAtOneHundred) {
                         "4.6 key down escape\n"
                         "4.65 key up escape\n"
                         "4.7 key down up\n",
-                        44, "--car 4 --dt 0.05");
+                        44, "--car 4 --dt 0.05 --invincible");
     ASSERT_EQ(r.exit_code, 0);
     auto views = lines_with(r.trace, "\"ev\":\"camera\"");
     ASSERT_EQ(views.size(), 3u);

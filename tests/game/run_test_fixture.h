@@ -115,6 +115,9 @@ protected:
         ASSERT_NE(rig_, nullptr);
     }
 
+    // For tests of driving, not of crashes: traffic and holes would end the run.
+    void immortal() { car_->immortal = true; }
+
     void frame(double dt = kFrame) { app_->frame(dt); }
     // Frames of `dt` until `seconds` of unscaled time have passed.
     void run_for(double seconds, double dt = kFrame) {
@@ -196,13 +199,14 @@ private:
         o.seed = 4242;
         o.seed_given = true;
         o.car = kBootCar;
+        o.play = true;
         trace_path_ = o.trace;
         app_ = std::make_unique<GameApp>();
         std::string err;
         ASSERT_TRUE(app_->start(o, err)) << err;
         app_->input().add_device(&pad_);
         boot_selected_car_ = PlayerMaker::pMaker ? PlayerMaker::pMaker->selectedCarId : -1;
-        // Start-up and the stand-in menu take no input: coarse steps get there sooner.
+        // Start-up and the menu (told to play at once) take no input: coarse steps get there sooner.
         for (int i = 0; i < 400 && Engine::current().world().current_scene() != 2; ++i) app_->frame(0.05);
         ASSERT_EQ(Engine::current().world().current_scene(), 2);
         for (int i = 0; i < 120 && PlayerMaker::pMaker->is_loading(); ++i) app_->frame(kFrame);

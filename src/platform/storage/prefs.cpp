@@ -9,6 +9,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/trace.h"
+#include "platform/storage/write_hook.h"
 
 namespace qv {
 
@@ -134,6 +135,7 @@ void Prefs::set_int(std::string_view key, int32_t value) {
         debug_log("Preference %.*s not stored: %s", int(key.size()), key.data(), sqlite3_errmsg(db_));
         return;
     }
+    storage_written();
     Trace& t = trace();
     if (t.enabled()) {
         JsonLine l = t.begin("pref");
@@ -153,8 +155,9 @@ bool Prefs::has_key(std::string_view key) const {
 void Prefs::delete_key(std::string_view key) {
     if (!db_) return;
     bind_key(del_, key);
-    sqlite3_step(del_);
+    int rc = sqlite3_step(del_);
     sqlite3_reset(del_);
+    if (rc == SQLITE_DONE) storage_written();
 }
 
 void Prefs::for_each(const std::function<void(const std::string&, int32_t)>& f) const {

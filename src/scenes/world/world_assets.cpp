@@ -143,7 +143,7 @@ void land_base(MeshBuilder& b, const LandLayout& L) {
         }
         // The pit: dark walls going down, broken chunks round its rim.
         float hw = h.x1 - h.x0;
-        b.box({hw, 0.05f, zl}, kPit, at((h.x0 + h.x1) * 0.5f, -1.6f, zc));
+        b.box({hw, 0.05f, zl}, kPit, at((h.x0 + h.x1) * 0.5f, -kPitDepth, zc));
         b.box({hw, 1.5f, 0.1f}, kPitWall, at((h.x0 + h.x1) * 0.5f, -0.85f, h.z0 + 0.05f));
         b.box({hw, 1.5f, 0.1f}, kPitWall, at((h.x0 + h.x1) * 0.5f, -0.85f, h.z1 - 0.05f));
         for (float x : {h.x0 + 0.05f, h.x1 - 0.05f}) b.box({0.1f, 1.5f, zl}, kPitWall, at(x, -0.85f, zc));

@@ -16,7 +16,7 @@ LandLayout base(LandKind kind, const char* name, char size, float length) {
 }
 
 std::vector<LandLayout> make_layouts() {
-    std::vector<LandLayout> l(size_t(LandKind::kCount));
+    std::vector<LandLayout> l(static_cast<size_t>(LandKind::kCount));
     auto& town = l[size_t(LandKind::kSmallTown)];
     town = base(LandKind::kSmallTown, "Small_Town", 'S', 12);
     town.npcs = {{{0, 0, 9}, CritterGroup::kPeople, 4.6f}};
@@ -73,11 +73,14 @@ std::vector<LandLayout> make_layouts() {
     sand.sand = true;
     sand.seed = 33;
 
-    // Farmland: a muddy road between pens; cows and sheep, then hens and ducks, cross it.
+    // Farmland: a muddy road between pens and a country lane across it; cows and sheep
+    // cross before the lane, hens and ducks after it.
     auto& farm = l[size_t(LandKind::kMidFarm)];
     farm = base(LandKind::kMidFarm, "Mid_Farm", 'M', 24);
     farm.mud = true;
-    farm.npcs = {{{0, 0, 8}, CritterGroup::kFarm, 5.2f}, {{0, 0, 17}, CritterGroup::kPoultry, 5.2f}};
+    farm.crossings = {12};
+    farm.obstacle_spots = {{1.6f, 0, 21.5f}, {-1.6f, 0, 3}};
+    farm.npcs = {{{0, 0, 6.5f}, CritterGroup::kFarm, 5.2f}, {{0, 0, 18.5f}, CritterGroup::kPoultry, 5.2f}};
     farm.props = {{PropKind::kFence, {-5.2f, 0, 1.5f}}, {PropKind::kCrate, {-2.4f, 0, 23}}};
     farm.road_trees = {{4.2f, 0, 22.5f}};
     farm.seed = 41;
@@ -91,7 +94,7 @@ std::vector<LandLayout> make_layouts() {
     works.works = true;
     works.saw_z = 27;
     works.has_pad = true;
-    works.pad = {-0.9f, 0.9f, 22.6f, 24.4f};
+    works.pad = {-2.6f, -1.0f, 22.6f, 24.4f};  // in the left lane: a way over the saw
     works.npcs = {{{0, 0, 3.5f}, CritterGroup::kWorkers, 4.6f}};
     works.mortars = {{-6, 0, 31}, {6, 0, 33.5f}};
     works.beacons = {{-3.6f, 0.09f, 25}, {3.6f, 0.09f, 29}, {-3.6f, 0.09f, 34}};

@@ -17,6 +17,7 @@ inline constexpr float kGroundHalf = 70.0f;     // grass to either side
 inline constexpr float kCrossHalf = 3.0f;       // a crossing road is 6 wide
 inline constexpr float kSpawnX = 18.0f;         // traffic spawn points
 inline constexpr float kTrafficWallX = 22.0f;   // traffic sleeps here
+inline constexpr float kPitDepth = 1.6f;        // how far a hole goes down (its drawn floor)
 
 struct Hole {
     float x0, x1, z0, z1;
@@ -45,15 +46,15 @@ struct LandLayout {
     const char* name;
     char size;  // 'B', 'M' or 'S': the pool list it joins
     float length;
-    std::vector<float> crossings;  // z of crossing roads (each has a spawner)
+    std::vector<float> crossings;  // z of crossing roads (one spawner serves them all)
     std::vector<Hole> holes;
     bool has_pad = false;
     Hole pad{};                    // the jump pad's footprint
     bool rail = false;
     float rail_z = 0;
     bool sand = false;
-    std::vector<Vec3> obstacle_spots;  // per crossing, in order
-    std::vector<PropSpot> props;       // per crossing, in order
+    std::vector<Vec3> obstacle_spots;  // where the land's one obstacle may stand
+    std::vector<PropSpot> props;       // knocked about, put back at each laying
     // Hazards and dressing that the hazards add.
     std::vector<NpcSpot> npcs;
     std::vector<Vec3> road_trees;      // trunks on the sidewalk, crowns over the road ("Tree")

@@ -60,6 +60,8 @@ void floor(World& w, GameObject& root, const LandLayout& L) {
     for (const Hole& h : L.holes) {
         slab(-kGroundHalf, h.x0, h.z0, h.z1);
         slab(h.x1, kGroundHalf, h.z0, h.z1);
+        // The bottom of the pit, so a wreck that drops in comes to rest in view.
+        box(f, {h.x1 - h.x0, 1, h.z1 - h.z0}, {(h.x0 + h.x1) * 0.5f, -kPitDepth - 0.5f, (h.z0 + h.z1) * 0.5f}, false);
     }
 }
 
@@ -104,6 +106,9 @@ GameObject& land_template(World& w, const WorldAssets& a, const LandLayout& L, c
 
     std::vector<Ref<GameObject>> spots;
     for (Vec3 p : L.obstacle_spots) spots.emplace_back(&child(w, root, "ObstacleSpot", p));
+    // One spawner per land: it sends cars in from the left at its first crossing and from
+    // the right at its last, and lays the land's one obstacle.
+    TrafficManager* tm = nullptr;
     for (size_t i = 0; i < L.crossings.size(); ++i) {
         float c = L.crossings[i];
         GameObject& x = child(w, root, "Crossing", {0, 0, c});
@@ -116,16 +121,17 @@ GameObject& land_template(World& w, const WorldAssets& a, const LandLayout& L, c
         // Drive on the right: the car from the left takes the near lane.
         GameObject& s1 = child(w, x, "Spawn1", {-kSpawnX, 0, -1.5f}, Quat::euler(0, 90, 0));
         GameObject& s2 = child(w, x, "Spawn2", {kSpawnX, 0, 1.5f}, Quat::euler(0, -90, 0));
-        TrafficManager& tm = x.add_component<TrafficManager>();
-        tm.spawnPos1 = &s1;
-        tm.spawnPos2 = &s2;
-        tm.obstacleSpawn = spots;
-        // The first crossing owns the land's props.
-        if (i == 0 && !L.props.empty()) {
-            GameObject& holder = child(w, root, "Props", {});
-            tm.physixParent = &holder;
-            for (const PropSpot& ps : L.props) tm.phyzixObjects.emplace_back(&build_prop(w, holder, a, ps, sounds));
+        if (i == 0) {
+            tm = &x.add_component<TrafficManager>();
+            tm->spawnPos1 = &s1;
+            tm->obstacleSpawn = spots;
         }
+        tm->spawnPos2 = &s2;
+    }
+    if (tm && !L.props.empty()) {
+        GameObject& holder = child(w, root, "Props", {});
+        tm->physixParent = &holder;
+        for (const PropSpot& ps : L.props) tm->phyzixObjects.emplace_back(&build_prop(w, holder, a, ps, sounds));
     }
     add_land_hazards(w, root, L, a, sounds);
     return root;
@@ -238,7 +244,7 @@ std::vector<GameObject*> build_obstacles(World& w, const WorldAssets& a) {
         draw(o, a.obstacle[size_t(i)]);
         Rigidbody& rb = o.add_component<Rigidbody>();
         rb.set_is_kinematic(true);
-        rb.set_mass(20);
+        rb.set_mass(1.5f);
         box(o, defs[i].size, {0, defs[i].size.y * 0.5f, 0}, true);
         o.set_active(false);
         out.push_back(&o);

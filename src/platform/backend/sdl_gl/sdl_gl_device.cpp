@@ -4,19 +4,16 @@
 #include "platform/backend/sdl_gl/sdl_gl_device.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/backend/sdl_gl/gl_api.h"
 #include "platform/backend/sdl_gl/gl_shaders.h"
+#include "platform/backend/sdl_gl/open_link.h"
 #include "platform/render/camera_math.h"
-
-extern char** environ;
 
 namespace qv {
 
@@ -175,6 +172,24 @@ struct SdlGlDevice::Impl {
     std::vector<OverlayVertex> overlay_verts;
     std::vector<Vertex> vertex_scratch;
     std::vector<uint16_t> index16_scratch;
+    // WebGL 2 has no texture swizzle: coverage masks go up as white RGBA with the mask in
+    // alpha instead, expanded here.
+#if defined(__EMSCRIPTEN__)
+    static constexpr bool kSwizzle = false;
+#else
+    static constexpr bool kSwizzle = true;
+#endif
+    std::vector<uint8_t> mask_scratch;
+    const void* expand_mask(const void* pixels, int w, int h) {
+        if (!pixels) return nullptr;
+        mask_scratch.resize(size_t(w) * size_t(h) * 4);
+        const auto* src = static_cast<const uint8_t*>(pixels);
+        for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i) {
+            mask_scratch[i * 4 + 0] = mask_scratch[i * 4 + 1] = mask_scratch[i * 4 + 2] = 255;
+            mask_scratch[i * 4 + 3] = src[i];
+        }
+        return mask_scratch.data();
+    }
 
     // Shadow of this frame.
     bool shadow_on = false;
@@ -1158,7 +1173,8 @@ TextureHandle SdlGlDevice::create_texture(const TextureDesc& desc, const void* p
     glGenTextures(1, &t.tex);
     glBindTexture(GL_TEXTURE_2D, t.tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    bool r8 = desc.format == TextureFormat::r8;
+    bool r8 = desc.format == TextureFormat::r8 && Impl::kSwizzle;
+    if (desc.format == TextureFormat::r8 && !Impl::kSwizzle) pixels = impl_->expand_mask(pixels, desc.width, desc.height);
     glTexImage2D(GL_TEXTURE_2D, 0, r8 ? GL_R8 : GL_RGBA8, desc.width, desc.height, 0, r8 ? GL_RED : GL_RGBA,
                  GL_UNSIGNED_BYTE, pixels);
     GLint filter = desc.filter == TextureFilter::nearest ? GL_NEAREST : GL_LINEAR;
@@ -1201,7 +1217,8 @@ void SdlGlDevice::update_texture(TextureHandle tex, int x, int y, int w, int h, 
     w = std::min(w, t->desc.width - x);
     h = std::min(h, t->desc.height - y);
     if (w <= 0 || h <= 0) return;
-    bool r8 = t->desc.format == TextureFormat::r8;
+    bool r8 = t->desc.format == TextureFormat::r8 && Impl::kSwizzle;
+    if (t->desc.format == TextureFormat::r8 && !Impl::kSwizzle) pixels = impl_->expand_mask(pixels, w, h);
     glBindTexture(GL_TEXTURE_2D, t->tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, r8 ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, pixels);
@@ -1390,16 +1407,7 @@ void SdlGlDevice::set_vsync(bool on) {
 
 int SdlGlDevice::system_memory_mb() const { return SDL_GetSystemRAM(); }
 
-bool SdlGlDevice::open_url(const std::string& url) {
-    // Reap earlier openers; never through a shell, so the link is one argument.
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
-    if (url.empty()) return false;
-    std::string arg0 = "xdg-open", arg1 = url;
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
-    pid_t pid;
-    return posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0;
-}
+bool SdlGlDevice::open_url(const std::string& url) { return open_link_outside(url); }
 
 bool SdlGlDevice::handle_window_event(const SDL_Event& e) {
     switch (e.type) {

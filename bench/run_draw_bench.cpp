@@ -1,0 +1,89 @@
+// The real run scene drawn through the GL device: the whole game with the autopilot at the
+// wheel, in an offscreen window, stepped on a fixed frame time with no frame cap, so the
+// figure is what drawing and the game together can reach. LP_NUM_THREADS=2 in the
+// environment gives the weak-GPU case on a software rasteriser.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/game_app.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/render/render_system.h"
+
+namespace qv {
+namespace {
+
+double cpu_ms(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+void BM_RunSceneDraw(benchmark::State& state) {
+    if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("qv_draw_bench_" + std::to_string(getpid()))).string();
+    std::filesystem::remove_all(dir);
+    Options o;
+    o.data_dir = dir;
+    o.seed = 3;
+    o.seed_given = true;
+    o.mute = true;
+    o.autopilot = true;
+    o.width = int(state.range(0));
+    o.height = int(state.range(1));
+    set_log_quiet(true);
+    {
+        GameApp app;
+        std::string err;
+        if (!app.start(o, err)) {
+            state.SkipWithError(err.c_str());
+            set_log_quiet(false);
+            return;
+        }
+        if (std::string(app.render().device().name()) != "sdl_gl") {
+            state.SkipWithError("no GL device");
+            set_log_quiet(false);
+            return;
+        }
+        const double dt = 1.0 / 60;
+        // Start-up and menu, then the run under way.
+        for (int i = 0; i < 420 && app.engine().world().current_scene() != 2; ++i) app.frame(dt);
+        for (int i = 0; i < 120; ++i) app.frame(dt);
+        int64_t frames = 0;
+        double submit_ms = 0;
+        double cpu0 = cpu_ms(RUSAGE_THREAD), all0 = cpu_ms(RUSAGE_SELF);
+        for (auto _ : state) {
+            app.frame(dt);
+            submit_ms += app.render().device().stats().cpu_submit_ms;
+            ++frames;
+        }
+        const RenderStats& s = app.render().device().stats();
+        state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+        state.counters["main_cpu_ms"] = (cpu_ms(RUSAGE_THREAD) - cpu0) / double(frames);
+        // Every thread's time, the rasteriser's included: steadier than frames per
+        // second on a shared machine.
+        state.counters["all_cpu_ms"] = (cpu_ms(RUSAGE_SELF) - all0) / double(frames);
+        state.counters["submit_ms"] = submit_ms / double(frames);
+        state.counters["draws"] = s.draw_calls;
+        state.counters["shadow_draws"] = s.shadow_draw_calls;
+        state.counters["tris"] = double(s.triangles);
+    }
+    std::filesystem::remove_all(dir);
+    set_log_quiet(false);
+}
+BENCHMARK(BM_RunSceneDraw)
+    ->Args({1280, 720})
+    ->Args({960, 540})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(900);
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,255 @@
+// The web build in a real browser: serves the page on the loopback, opens it in headless
+// Chromium (WebGL 2 on SwiftShader) through the DevTools protocol on a pipe, plays a run
+// by touch, reloads, and checks that what was saved came back.
+//   node page_test.mjs SITE_DIR OUT_DIR
+// Writes OUT_DIR/run-WxH.png, OUT_DIR/figures.json and OUT_DIR/console.log. Prints one
+// "N passed, N failed" line; exits 1 when a check fails.
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import path from "node:path";
+import zlib from "node:zlib";
+
+const [siteArg, out] = process.argv.slice(2);
+if (!siteArg || !out) {
+  console.error("usage: node page_test.mjs SITE_DIR OUT_DIR");
+  process.exit(2);
+}
+const site = path.resolve(siteArg);
+fs.mkdirSync(out, { recursive: true });
+const browser = process.env.CHROMIUM || "chromium";
+// Generous: SwiftShader draws on the CPU, and CI machines are small.
+const LOAD_TIMEOUT_S = Number(process.env.WEB_TEST_TIMEOUT || 180);
+
+const consoleLog = fs.createWriteStream(path.join(out, "console.log"));
+let passed = 0;
+let failed = 0;
+function check(ok, what, detail = "") {
+  if (ok) passed++;
+  else failed++;
+  console.log(`${ok ? "ok  " : "FAIL"} ${what}${detail ? ": " + detail : ""}`);
+  return ok;
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// [SECTION] A static server, as any host of the folder would be.
+const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm",
+  ".data": "application/octet-stream" };
+const server = http.createServer((req, res) => {
+  const name = decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/^\/+/, "") || "index.html";
+  const file = path.join(site, path.normalize(name));
+  if (!file.startsWith(site + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+    res.writeHead(404);
+    res.end();
+    return;
+  }
+  res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream",
+    "Cache-Control": "no-store" });
+  fs.createReadStream(file).pipe(res);
+});
+await new Promise((r) => server.listen(0, "127.0.0.1", r));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+// [SECTION] Chromium, driven over --remote-debugging-pipe (fd 3 in, fd 4 out, NUL-framed).
+const profile = fs.mkdtempSync(path.join(out, "profile-"));
+const chrome = spawn(browser, [
+  "--headless", "--remote-debugging-pipe", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
+  "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist",
+  "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+  "--disable-backgrounding-occluded-windows", "--mute-audio", `--user-data-dir=${profile}`, "about:blank",
+], { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] });
+chrome.stderr.on("data", (d) => consoleLog.write("[chromium] " + d));
+let nextId = 1;
+const waiting = new Map();
+const listeners = [];
+let inbox = Buffer.alloc(0);
+chrome.stdio[4].on("data", (chunk) => {
+  inbox = Buffer.concat([inbox, chunk]);
+  for (let at; (at = inbox.indexOf(0)) >= 0;) {
+    const msg = JSON.parse(inbox.subarray(0, at).toString("utf8"));
+    inbox = inbox.subarray(at + 1);
+    if (msg.id && waiting.has(msg.id)) {
+      const { resolve, reject } = waiting.get(msg.id);
+      waiting.delete(msg.id);
+      if (msg.error) reject(new Error(JSON.stringify(msg.error)));
+      else resolve(msg.result);
+    } else if (msg.method) {
+      for (const l of listeners) l(msg);
+    }
+  }
+});
+function send(method, params = {}, sessionId) {
+  const id = nextId++;
+  const msg = { id, method, params };
+  if (sessionId) msg.sessionId = sessionId;
+  chrome.stdio[3].write(JSON.stringify(msg) + "\0");
+  return new Promise((resolve, reject) => waiting.set(id, { resolve, reject }));
+}
+
+let session;
+const page = (method, params) => send(method, params, session);
+async function evaluate(expression) {
+  const r = await page("Runtime.evaluate", { expression, returnByValue: true, awaitPromise: true });
+  if (r.exceptionDetails) throw new Error(r.exceptionDetails.exception?.description || r.exceptionDetails.text);
+  return r.result.value;
+}
+const dump = () => evaluate("window.quorvel ? window.quorvel.dump() : null");
+
+// Polls `fn` (a function of the dump) until it is true; the last dump, or null on timeout.
+async function waitFor(what, fn, seconds) {
+  const until = Date.now() + seconds * 1000;
+  let d = null;
+  while (Date.now() < until) {
+    try {
+      d = await dump();
+      if (d && fn(d)) return d;
+    } catch (e) {
+      // the page is still loading
+    }
+    await sleep(250);
+  }
+  check(false, what, "timed out");
+  return null;
+}
+
+// [SECTION] Touch. The protocol takes the whole set of fingers down: one missing from a
+// start or move has lifted, and an end lifts the last ones.
+const fingers = new Map();
+async function touch(type, id, x, y) {
+  if (type === "touchEnd") fingers.delete(id);
+  else fingers.set(id, { x, y, id, radiusX: 8, radiusY: 8, force: 1 });
+  const points = [...fingers.values()];
+  if (type === "touchEnd" && points.length > 0) type = "touchMove";
+  await page("Input.dispatchTouchEvent", { type, touchPoints: type === "touchEnd" ? [] : points });
+}
+async function at(name) {
+  const p = await evaluate(`window.quorvel.locate(${JSON.stringify(name)})`);
+  if (!p) throw new Error(`no control ${name} on screen`);
+  return p;
+}
+
+async function openPage(width, height, mobile, query) {
+  await page("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 1, mobile });
+  await page("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
+  await page("Page.navigate", { url: `${origin}/${query}` });
+}
+
+const figures = { sizes: {} };
+let exitCode = 1;
+try {
+  const { targetInfos } = await send("Target.getTargets");
+  const target = targetInfos.find((t) => t.type === "page");
+  ({ sessionId: session } = await send("Target.attachToTarget", { targetId: target.targetId, flatten: true }));
+  listeners.push((m) => {
+    if (m.sessionId !== session) return;
+    if (m.method === "Runtime.consoleAPICalled")
+      consoleLog.write(`[${m.params.type}] ${m.params.args.map((a) => a.value ?? a.description).join(" ")}\n`);
+    else if (m.method === "Runtime.exceptionThrown")
+      consoleLog.write(`[exception] ${m.params.exceptionDetails.exception?.description}\n`);
+  });
+  await page("Runtime.enable");
+  await page("Page.enable");
+
+  for (const f of ["quorvel.wasm", "quorvel.data", "quorvel.js", "index.html"]) {
+    const bytes = fs.readFileSync(path.join(site, f));
+    figures[f] = { bytes: bytes.length, gzip: zlib.gzipSync(bytes, { level: 9 }).length };
+  }
+
+  // [SECTION] A run on a desktop-sized page, played by touch. The preference given in the
+  // address is written once; the reload below comes without it.
+  await openPage(1280, 720, false, "?pref=webCheck=7");
+  const run = await waitFor("the run scene starts", (d) => d.scene === 2 && d.car && d.game, LOAD_TIMEOUT_S);
+  if (!run) throw new Error("no run");
+  figures.firstFrameMs = await evaluate("window.quorvel.firstFrameMs()");
+  figures.runSceneMs = await evaluate("performance.now()");
+  // Past the loading overlay: its animation leaves within a second.
+  await sleep(1500);
+
+  // A tap first: browsers keep sound suspended until a gesture.
+  const audioState = () => evaluate(`(function(){ var s=[]; if (typeof AL!=="undefined") for (var k in AL.contexts)
+      if (AL.contexts[k]) s.push(AL.contexts[k].audioCtx.state); return s.join(","); })()`);
+  const before = await audioState();
+  await touch("touchStart", 9, 640, 200);
+  await touch("touchEnd", 9);
+  await sleep(300);
+  const after = await audioState();
+  check(after.split(",").every((s) => s === "running") && after !== "", "a tap unlocks the sound",
+    `${before || "none"} -> ${after || "none"}`);
+
+  // Throttle held; then a second finger steers left while the first still holds it.
+  const start = await dump();
+  const runAt = await at("run");
+  await touch("touchStart", 1, runAt.x, runAt.y);
+  await sleep(2500);
+  const moving = await dump();
+  check(moving.car.z > start.car.z + 5, "holding the throttle drives the car", `z ${start.car.z} -> ${moving.car.z}`);
+  const leftAt = await at("left");
+  await touch("touchStart", 2, leftAt.x, leftAt.y);
+  await sleep(700);
+  const steered = await dump();
+  await touch("touchEnd", 2);
+  check(steered.car.x < moving.car.x - 0.2, "a second finger steers while the throttle is held",
+    `x ${moving.car.x} -> ${steered.car.x}`);
+  check(steered.car.z > moving.car.z + 2, "the throttle stays held while steering", `z ${moving.car.z} -> ${steered.car.z}`);
+
+  // Frames per second while driving.
+  const t0 = await evaluate("performance.now()");
+  await sleep(4000);
+  const t1 = await evaluate("performance.now()");
+  const driven = await dump();
+  figures.sizes["1280x720"] = { fps: Math.round(((driven.frame - steered.frame) / ((t1 - t0) / 1000)) * 10) / 10 };
+  check(/^\d+$/.test(driven.texts.coinsText ?? ""), "the HUD shows a coin count", `coinsText=${driven.texts.coinsText}`);
+  check(/km\/h/.test(driven.texts.speedText ?? "") && !/^0 /.test(driven.texts.speedText),
+    "the HUD shows the speed", driven.texts.speedText);
+  const shot = await page("Page.captureScreenshot", { format: "png" });
+  fs.writeFileSync(path.join(out, "run-1280x720.png"), Buffer.from(shot.data, "base64"));
+  await touch("touchEnd", 1);
+
+  // Whatever the game holds now it has saved: wait for IndexedDB to have it all, reload.
+  const saved = await dump();
+  for (let i = 0; i < 40 && (await evaluate("window.quorvel.pendingWrites()")) > 0; i++) await sleep(250);
+  check((await evaluate("window.quorvel.pendingWrites()")) === 0, "every write is copied to IndexedDB");
+
+  // [SECTION] The same page at a phone's size, portrait, reloaded without the preference.
+  await openPage(390, 844, true, "");
+  const back = await waitFor("the run scene starts again", (d) => d.scene === 2 && d.car, LOAD_TIMEOUT_S);
+  if (!back) throw new Error("no second run");
+  check(back.prefs.webCheck === 7, "a preference survives the reload", `webCheck=${back.prefs.webCheck}`);
+  check(back.bank.myMoney === saved.bank.myMoney && back.bank.myTickets === saved.bank.myTickets,
+    "coins and tickets survive the reload", `${saved.bank.myMoney}/${saved.bank.myTickets} -> ` +
+    `${back.bank.myMoney}/${back.bank.myTickets}`);
+  const canvas = await evaluate("(function(){var c=Module.canvas;return [c.width,c.height,c.clientWidth,c.clientHeight];})()");
+  check(canvas[0] === 390 && canvas[1] === 844 && canvas[2] === 390 && canvas[3] === 844,
+    "the canvas fills a portrait screen", canvas.join("x"));
+  await sleep(1500);
+  const phoneRun = await at("run");
+  await touch("touchStart", 1, phoneRun.x, phoneRun.y);
+  const p0 = await dump();
+  const pt0 = await evaluate("performance.now()");
+  await sleep(4000);
+  const p1 = await dump();
+  const pt1 = await evaluate("performance.now()");
+  figures.sizes["390x844"] = { fps: Math.round(((p1.frame - p0.frame) / ((pt1 - pt0) / 1000)) * 10) / 10 };
+  check(p1.car.z > p0.car.z + 5, "the throttle drives on a phone-sized page", `z ${p0.car.z} -> ${p1.car.z}`);
+  const phoneShot = await page("Page.captureScreenshot", { format: "png" });
+  fs.writeFileSync(path.join(out, "run-390x844.png"), Buffer.from(phoneShot.data, "base64"));
+  await touch("touchEnd", 1);
+  exitCode = failed === 0 ? 0 : 1;
+} catch (e) {
+  check(false, "the page plays", e.message);
+} finally {
+  fs.writeFileSync(path.join(out, "figures.json"), JSON.stringify(figures, null, 2) + "\n");
+  console.log("figures: " + JSON.stringify(figures));
+  console.log(`${passed} passed, ${failed} failed`);
+  try {
+    await Promise.race([send("Browser.close"), sleep(3000)]);
+  } catch (e) {
+    // already gone
+  }
+  chrome.kill();
+  await new Promise((r) => (chrome.exitCode !== null ? r() : chrome.once("exit", r)));
+  server.close();
+  consoleLog.end();
+  fs.rmSync(profile, { recursive: true, force: true });
+  process.exit(failed === 0 ? exitCode : 1);
+}
