@@ -38,7 +38,9 @@ std::vector<LandLayout> make_layouts() {
     cross.obstacle_spots = {{-1.6f, 0, 3.5f}, {1.6f, 0, 22}, {0.5f, 0, 4}};
     cross.props = {{PropKind::kCone, {2.5f, 0, 7.5f}},   {PropKind::kCone, {-2.5f, 0, 16.5f}},
                    {PropKind::kBin, {3.6f, 0.09f, 8}},   {PropKind::kBin, {-3.6f, 0.09f, 16}},
-                   {PropKind::kCrate, {8, 0, 8.2f}},    {PropKind::kBarrel, {-8, 0, 15.8f}}};
+                   {PropKind::kCrate, {8, 0, 8.2f}},    {PropKind::kBarrel, {-8, 0, 15.8f}},
+                   // In the crossing's lanes, for its traffic to knock over.
+                   {PropKind::kCone, {-9, 0, 10.5f}},  {PropKind::kCone, {9.5f, 0, 13.5f}}};
     cross.seed = 21;
     auto& cpark = l[size_t(LandKind::kMidCrossPark)];
     cpark = base(LandKind::kMidCrossPark, "Mid_CrossPark", 'M', 24);
@@ -57,7 +59,8 @@ std::vector<LandLayout> make_layouts() {
     dbl.obstacle_spots = {{1.6f, 0, 3}, {-1.6f, 0, 18}, {0, 0, 33}};
     dbl.props = {{PropKind::kCone, {2.5f, 0, 5.8f}},  {PropKind::kCone, {-2.5f, 0, 14.2f}},
                  {PropKind::kBin, {3.6f, 0.09f, 22.5f}}, {PropKind::kCrate, {-7, 0, 31.2f}},
-                 {PropKind::kBarrel, {2.5f, 0, 31.5f}}, {PropKind::kCone, {-2.5f, 0, 22.8f}}};
+                 {PropKind::kBarrel, {2.5f, 0, 31.5f}}, {PropKind::kCone, {-2.5f, 0, 22.8f}},
+                 {PropKind::kCone, {-9, 0, 8.5f}},      {PropKind::kBarrel, {9, 0, 28.5f}}};
     dbl.seed = 31;
 
     // Holes beyond the coin strip, a pad in the middle lane just before them.
