@@ -17,6 +17,7 @@ enum class MenuAutoPlay { kNever, kFirstVisit, kEveryVisit };
 struct MenuSceneOptions {
     MenuAutoPlay auto_play = MenuAutoPlay::kNever;
     int forced_car = -1;  // drive this car whatever the garage has selected
+    bool open_floopy = false;  // fly to the Floopy arcade as the menu starts
 };
 
 struct MenuScene {
