@@ -285,6 +285,28 @@ TEST_F(FloopyTest, TapsFlapOnlyBelowTheCeilingAndTiltTheBird) {
         EXPECT_EQ(game().birdRig->velocity().y > 0, c.flaps);
         frame(0.02);
     }
+    // Every way of tapping flaps: a touch, the mouse, Space and Up.
+    struct Way {
+        const char* what;
+        std::function<void()> press;
+    } ways[] = {
+        {"touch", [this] {
+             pad_.next([](Input& in) { in.post_touch_down(7, {100, 100}); });
+             pad_.after([](Input& in) { in.post_touch_up(7); });
+         }},
+        {"mouse", [this] { tap(); }},
+        {"Space", [this] { key_press(Key::kSpace); }},
+        {"Up", [this] { key_press(Key::kUp); }},
+    };
+    for (const Way& wy : ways) {
+        SCOPED_TRACE(wy.what);
+        hold_bird_at(0);
+        const size_t jumps = sounds("jump");
+        wy.press();
+        frame(0.02);
+        EXPECT_EQ(sounds("jump") - jumps, 1u);
+        frame(0.02);
+    }
     // A flap tilts the nose up, and a quarter second later it tips down.
     game().birdRig->set_use_gravity(true);
     hold_bird_at(0);
