@@ -74,11 +74,13 @@ void FloopyBot::poll(Input& in) {
     }
     if (done()) return;
     MenuManager* mm = g->menuMan.get();
-    if (mm && !mm->AtFlappy && mm->IsZoomedOut) {
+    if (!mm || !mm->started()) return;  // its camera is not its own before its first frame
+    const bool ready = g->playButton && g->playButton->active_self();  // back after the reset
+    if (!mm->AtFlappy && mm->IsZoomedOut && ready) {
         if (arcade_button_) arcade_button_->press();
         else mm->GoToFloopy();
     }
-    if (mm && mm->AtFlappy && g->playButton && g->playButton->active_self()) {
+    if (mm->AtFlappy && ready) {
         // The bot brings its own tickets: it measures the game, not the economy.
         if (games_ > 0 && Bank::myBank->myTickets <= 0) Bank::myBank->myTickets = 1;
         g->StartHowTo();

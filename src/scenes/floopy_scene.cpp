@@ -350,26 +350,27 @@ GameObject& build_digits(World& w, Floopy& game, Transform& root, const FloopyAs
 
 ParticleSystem& build_coin_shower(World& w, Transform* parent, Vec3 pos) {
     GameObject& o = w.create("FloopyCoinPs", parent);
-    // Up and out of the arcade's front (-z), towards the viewer.
-    o.transform().set_local_pose(pos, Quat::euler(-110, 0, 0));
+    // A fountain out of the marquee, leaning a little to the front (-z): seen as the camera
+    // flies back to the overview, never sprayed into it.
+    o.transform().set_local_pose(pos, Quat::euler(-100, 0, 0));
     ParticleSettings s;
     s.looping = false;
     s.play_on_awake = false;
     s.rate_over_time = 0;
-    s.lifetime_min = 1.0f;
-    s.lifetime_max = 1.8f;
-    s.speed_min = 2.5f;
-    s.speed_max = 5.0f;
-    s.size_min = 0.09f;
-    s.size_max = 0.15f;
+    s.lifetime_min = 1.4f;
+    s.lifetime_max = 2.2f;
+    s.speed_min = 3.0f;
+    s.speed_max = 5.5f;
+    s.size_min = 0.12f;
+    s.size_max = 0.2f;
     s.start_color = Color::hex(0xFFC53D);
     s.start_color_alt = Color::hex(0xFFE58A);
     s.random_between_colors = true;
     s.end_color = Color{1, 0.85f, 0.3f, 0};
     s.gravity_modifier = 0.9f;
     s.shape = EmitShape::cone;
-    s.angle = 30;
-    s.radius = 0.12f;
+    s.angle = 25;
+    s.radius = 0.3f;
     s.sprite = ParticleShape::square;
     return o.add_component<ParticleSystem>(s, 800);
 }
@@ -470,7 +471,7 @@ FloopyArcade build_floopy_arcade(World& w, const FloopyLinks& links) {
         }
     }
     if (links.menu_camera) links.menu_camera->set_culling_mask(links.menu_camera->culling_mask() & ~(1u << layer));
-    if (links.cabinet) game.coinPs = &build_coin_shower(w, &links.cabinet->transform(), {0, 1.2f, -0.7f});
+    if (links.cabinet) game.coinPs = &build_coin_shower(w, &links.cabinet->transform(), {0, 3.1f, 0});
 
     out.panel = &build_panel(w, game, links);
     if (links.open_view && links.menuMan) {
