@@ -26,6 +26,7 @@ int32_t pref(std::string_view key) {
 }
 }  // namespace
 
+// Identifiers of this project's own boards; a published build sets its service's.
 std::string_view PlayServices::leaderboard_best_drivers() { return build_settings::leaderboard_best_drivers(); }
 std::string_view PlayServices::leaderboard_kings_of_flippy_car() {
     return build_settings::leaderboard_kings_of_flippy_car();
