@@ -130,7 +130,11 @@ RunHud build_run_hud(World& w, const SoundSet& sounds) {
     hud.ScoreInSound = sounds.find("scoreIn");
 
     // [SECTION] Counters
-    GameObject& top_left = ui.node(root, "TopLeft", Box::at(Anchor::kTopLeft, {40, -30}, {620, 200})).game_object();
+    // On a narrow canvas (a window held upright) the coins go under the distance and the
+    // corners move out to the edges, so the top row does not overlap.
+    RectTransform& top_left_rt = ui.node(root, "TopLeft", Box::at(Anchor::kTopLeft, {40, -30}, {620, 200}));
+    top_left_rt.place_when_narrow(Anchor::kTopLeft, {-20, 0});
+    GameObject& top_left = top_left_rt.game_object();
     ui.panel(top_left, "Back", Box::fill(), kPanel, 36);
     hud.distanceText = &ui.label(top_left, "distanceText", Box::at(Anchor::kTop, {0, -16}, {580, 110}), "0 km",
                                  big_number(96));
@@ -138,14 +142,18 @@ RunHud build_run_hud(World& w, const SoundSet& sounds) {
     hud.bestScore = &ui.label(top_left, "bestScore", Box::at(Anchor::kBottom, {0, 14}, {580, 60}), "新纪录：1 KM",
                               best_style);
 
-    GameObject& coins = ui.node(root, "Coins", Box::at(Anchor::kTop, {0, -30}, {360, 120})).game_object();
+    RectTransform& coins_rt = ui.node(root, "Coins", Box::at(Anchor::kTop, {0, -30}, {360, 120}));
+    coins_rt.place_when_narrow(Anchor::kTopLeft, {200, -220});
+    GameObject& coins = coins_rt.game_object();
     ui.panel(coins, "Back", Box::fill(), kPanel, 60);
     ui.panel(coins, "CoinIcon", Box::at(Anchor::kLeft, {24, 0}, {84, 84}), kCoinGold, 42);
     ui.label(coins, "CoinMark", Box::at(Anchor::kLeft, {24, 0}, {84, 84}), "币", big_number(48, Color::hex(0x8A5A00)));
     hud.coinsText = &ui.label(coins, "coinsText", Box::at(Anchor::kRight, {-30, 0}, {220, 110}), "0",
                               big_number(84, kCoinGold));
 
-    GameObject& top_right = ui.node(root, "TopRight", Box::at(Anchor::kTopRight, {-40, -30}, {420, 130})).game_object();
+    RectTransform& top_right_rt = ui.node(root, "TopRight", Box::at(Anchor::kTopRight, {-40, -30}, {420, 130}));
+    top_right_rt.place_when_narrow(Anchor::kTopRight, {20, 0});
+    GameObject& top_right = top_right_rt.game_object();
     ButtonStyle round;
     round.face = kPanel;
     round.radius = 60;
@@ -268,7 +276,9 @@ RunHud build_run_hud(World& w, const SoundSet& sounds) {
         .on_click(Handler::bind<&UIManager::BackToMenu>(hud));
     // The share picture: a white card until the screenshot comes in, then the run's last
     // frame, with the 分享 button under it.
-    GameObject& share = ui.node(over, "shareImage", Box::at(Anchor::kBottomRight, {-60, 260}, {420, 300})).game_object();
+    RectTransform& share_rt = ui.node(over, "shareImage", Box::at(Anchor::kBottomRight, {-60, 260}, {420, 300}));
+    share_rt.place_when_narrow(Anchor::kBottomRight, {0, 150});  // clear of the buttons
+    GameObject& share = share_rt.game_object();
     ui.panel(share, "Frame", Box::fill(-12), kWhite, 24);
     RawImage& picture = ui.raw_image(share, "Picture", Box::fill());
     picture.set_color(Color{1, 1, 1, 0});

@@ -87,8 +87,11 @@ void Canvas::layout(UiSystem& ui, int w, int h, bool prepare) {
     if (stale()) rebuild();
     for (int pass = 0; pass < 2; ++pass) {
         bool changed = false;
-        scale_ = canvas_scale_factor({float(w), float(h)}, reference_resolution, scale_mode, match);
+        Vec2 ref = reference_resolution;
+        if (portrait_turns_reference && h > w && ref.x > ref.y) ref = {ref.y, ref.x};
+        scale_ = canvas_scale_factor({float(w), float(h)}, ref, scale_mode, match);
         size_ = {float(w) / scale_, float(h) / scale_};
+        const bool narrow = size_.x < narrow_width;
         const Rect none{0, 0, -1, -1};
         for (size_t i = 0; i < nodes_.size(); ++i) {
             Node& n = nodes_[i];
@@ -121,11 +124,11 @@ void Canvas::layout(UiSystem& ui, int w, int h, bool prepare) {
                     i = size_t(n.end - 1);
                     continue;
                 }
-                n.local = n.rt ? n.rt->local_rect(p.local) : p.local;
+                n.local = n.rt ? n.rt->local_rect(p.local, narrow) : p.local;
                 Vec3 ls = n.obj->transform().local_scale();
                 float sq = n.selectable ? n.selectable->squash() : 1.0f;
                 Vec2 k{ls.x * sq, ls.y * sq};
-                Vec2 pv = n.rt ? n.rt->pivot : Vec2{0.5f, 0.5f};
+                Vec2 pv = n.rt ? n.rt->layout_pivot(narrow) : Vec2{0.5f, 0.5f};
                 Vec2 piv{n.local.x + n.local.w * pv.x, n.local.y + n.local.h * pv.y};
                 n.s = {p.s.x * k.x, p.s.y * k.y};
                 n.o = {p.s.x * piv.x * (1 - k.x) + p.o.x, p.s.y * piv.y * (1 - k.y) + p.o.y};

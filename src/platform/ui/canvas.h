@@ -22,6 +22,10 @@ public:
     Vec2 reference_resolution{1920, 1080};
     ScaleMode scale_mode = ScaleMode::kExpand;
     float match = 0.5f;  // for kMatchWidthOrHeight
+    // A window taller than wide matches the reference turned on its side, as a phone held
+    // upright: the short side keeps the reference's short side and texts stay readable.
+    bool portrait_turns_reference = true;
+    float narrow_width = 1500;  // canvas units: narrower, widgets take their narrow placing
 
     // Pixels per canvas unit at the last layout, and the canvas's size in its units.
     float scale_factor() const { return scale_; }

@@ -52,6 +52,14 @@ void RectTransform::place(Anchor a, Vec2 pos, Vec2 size) {
     set_anchored_position(pos);
 }
 
+void RectTransform::place_when_narrow(Anchor a, Vec2 step) {
+    Vec2 pt = anchor_point(a);
+    narrow.on = true;
+    narrow.anchor_min = narrow.anchor_max = pt;
+    narrow.pivot = pivot;
+    narrow.step = step;
+}
+
 void RectTransform::stretch(float left, float bottom, float right, float top) {
     anchor_min = {0, 0};
     anchor_max = {1, 1};

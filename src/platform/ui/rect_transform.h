@@ -36,6 +36,15 @@ public:
     Vec2 pivot{0.5f, 0.5f};
     Vec2 size_delta{100, 100};  // size beyond the anchors' span
     bool clip_children = false;  // children draw and take pointers only inside this rectangle
+    // Where it goes on a canvas narrower than the canvas's `narrow_width` (a phone held
+    // upright): other anchors, and a step added to the anchored position, so whatever
+    // animates that position still moves it. place_when_narrow keeps the pivot.
+    struct Narrow {
+        bool on = false;
+        Vec2 anchor_min{0.5f, 0.5f}, anchor_max{0.5f, 0.5f}, pivot{0.5f, 0.5f};
+        Vec2 step{};
+    } narrow;
+    void place_when_narrow(Anchor a, Vec2 step);
 
     Vec2 anchored_position() const;
     void set_anchored_position(Vec2 p);
@@ -46,6 +55,12 @@ public:
     Rect local_rect(const Rect& parent) const {
         return layout_rect(parent, anchor_min, anchor_max, pivot, anchored_position(), size_delta);
     }
+    Rect local_rect(const Rect& parent, bool narrow_canvas) const {
+        if (!narrow_canvas || !narrow.on) return local_rect(parent);
+        return layout_rect(parent, narrow.anchor_min, narrow.anchor_max, narrow.pivot, anchored_position() + narrow.step,
+                           size_delta);
+    }
+    const Vec2& layout_pivot(bool narrow_canvas) const { return narrow_canvas && narrow.on ? narrow.pivot : pivot; }
 
     // Results of the last layout, in window pixels from the bottom left.
     Rect screen_rect() const { return screen_; }

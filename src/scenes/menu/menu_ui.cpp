@@ -230,7 +230,11 @@ MenuUIManager& build_menu_ui(World& w, const SoundSet& snd, MenuManager& menu, C
     rate.on_click(click).on_click(Handler::bind<&MenuUIManager::AskHavingFun>(m));
     m.ratingsButton = &rate.game_object();
     rate.game_object().set_active(false);
-    GameObject& gift = ui.node(main, "GiftLabel", Box::at(Anchor::kTop, {0, -30}, {420, 110})).game_object();
+    // On a narrow canvas (a window held upright) the chest's clock goes under the top row,
+    // the view buttons take two rows and the garage's card stands over the buy button.
+    RectTransform& gift_rt = ui.node(main, "GiftLabel", Box::at(Anchor::kTop, {0, -30}, {420, 110}));
+    gift_rt.place_when_narrow(Anchor::kTop, {0, -130});
+    GameObject& gift = gift_rt.game_object();
     ui.panel(gift, "Back", Box::fill(), kPanel, 55);
     m.giftHeaderT = &ui.label(gift, "giftHeaderT", Box::at(Anchor::kTop, {0, -6}, {400, 56}), "金币宝箱",
                               number_style(40, kCoinGold));
@@ -254,6 +258,7 @@ MenuUIManager& build_menu_ui(World& w, const SoundSet& snd, MenuManager& menu, C
         ViewButton& v = views[i];
         Button& b = labelled(ui, main, v.name, Box::at(Anchor::kBottomLeft, {30 + 205 * float(i), 30}, {185, 120}),
                              v.caption, v.face, 46);
+        if (i >= 3) b.game_object().get_component<RectTransform>()->place_when_narrow(Anchor::kBottomLeft, {-205 * 3, 150});
         b.on_click(click);
         // The arcade's game takes taps anywhere: nothing of the overview may be under them.
         // Its game over brings everything back in.
@@ -274,7 +279,9 @@ MenuUIManager& build_menu_ui(World& w, const SoundSet& snd, MenuManager& menu, C
         .on_click(Handler::bind<&CarsManager::ChangeCar>(garage, 1));
     garage.prevBut = &prev.game_object();
     garage.nextBut = &next.game_object();
-    GameObject& card = ui.node(cars, "CarCard", Box::at(Anchor::kBottomLeft, {30, 30}, {700, 460})).game_object();
+    RectTransform& card_rt = ui.node(cars, "CarCard", Box::at(Anchor::kBottomLeft, {30, 30}, {700, 460}));
+    card_rt.place_when_narrow(Anchor::kBottomLeft, {0, 200});
+    GameObject& card = card_rt.game_object();
     ui.panel(card, "Back", Box::fill(), kPanel, 40);
     m.carNameText = &ui.label(card, "carNameText", Box::at(Anchor::kTop, {0, -20}, {660, 90}), "", number_style(72, kOrange));
     LabelStyle line = number_style(38);

@@ -156,5 +156,35 @@ TEST_F(LayoutTree, TurnedWidgetsCarryTheirChildrenRoundThePivot) {
     EXPECT_NEAR(quads[1].angle, kDeg2Rad * 120, 1e-4f);
 }
 
+
+// A window held upright matches the reference on its side, so texts keep a phone's size
+// rather than shrinking to fit 1920 units across; widgets with a narrow placing take it then.
+TEST_F(LayoutTree, UprightWindowsKeepTheShortSideAndUseNarrowPlacings) {
+    Canvas& canvas = build.canvas("HUD");
+    GameObject& hud = canvas.game_object();
+    RectTransform& coins = build.node(hud, "Coins", Box::at(Anchor::kTop, {0, -30}, {360, 120}));
+    coins.place_when_narrow(Anchor::kTopLeft, {200, -220});
+    struct Case {
+        int w, h;
+        float scale;
+        Rect coins;  // pixels
+    } cases[] = {
+        {1920, 1080, 1.0f, {780, 930, 360, 120}},                     // landscape: top centre
+        {1280, 720, 2.0f / 3, {520, 620, 240, 80}},
+        {390, 844, 390.0f / 1080, {20 * 390.0f / 1080, 844 - 370 * 390.0f / 1080, 360 * 390.0f / 1080, 120 * 390.0f / 1080}},
+        {500, 700, 700.0f / 1920, {20 * 700.0f / 1920, 700 - 370 * 700.0f / 1920, 360 * 700.0f / 1920, 120 * 700.0f / 1920}},
+    };
+    for (const Case& c : cases) {
+        std::vector<OverlayQuad> quads;
+        ui.build_overlay(c.w, c.h, quads);
+        EXPECT_NEAR(canvas.scale_factor(), c.scale, 1e-4f) << c.w << "x" << c.h;
+        expect_rect(coins.screen_rect(), c.coins, "coins");
+    }
+    canvas.portrait_turns_reference = false;  // the old rule: 1920 units across
+    std::vector<OverlayQuad> quads;
+    ui.build_overlay(390, 844, quads);
+    EXPECT_NEAR(canvas.scale_factor(), 390.0f / 1920, 1e-4f);
+}
+
 }  // namespace
 }  // namespace qv
