@@ -16,6 +16,7 @@
 #include "hud/fx_manager.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "run/car_controller.h"
 #include "world/my_pool_new.h"
 
 namespace qv {
@@ -76,6 +77,8 @@ void BM_RunFrameHazards(benchmark::State& state) {
         state.SkipWithError("no run scene");
         return;
     }
+    // Through traffic and trains for the whole soak: the figures are of a run in play.
+    if (CarController* c = car->get_component<CarController>()) c->immortal = true;
     fx->ActivateHelicopter(car->transform().position());
     Coverage cov;
     cov.find();
