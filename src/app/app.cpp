@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/autopilot.h"
+#include "app/floopy_bot.h"
 #include "hud/ui_manager.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_system.h"
@@ -26,7 +27,10 @@
 #include "platform/input/input.h"
 #include "platform/input/key_bindings.h"
 #include "platform/input/script.h"
+#include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
+#include "platform/render/camera.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/services/local_clock.h"
 #include "platform/services/links.h"
 #include "platform/services/main_thread_queue.h"
@@ -113,6 +117,30 @@ std::unique_ptr<AudioDevice> make_audio_device(const Options& opt) {
     return std::make_unique<NullAudioDevice>();
 }
 
+// A scene object's screen point for scripts: the middle of its collider or drawn box seen
+// by the main camera, in input pixels. Scripts only: it searches the scene by name.
+bool locate_object(std::string_view name, Vec2& out) {
+    Camera* cam = Camera::main();
+    if (!cam || !Engine::exists()) return false;
+    GameObject* obj = nullptr;  // the first one showing: the garage's ten cars share names
+    Engine::current().world().for_each_live([&](GameObject& o) {
+        if (!obj && o.active_in_hierarchy() && o.name() == name) obj = &o;
+    });
+    if (!obj) return false;
+    Vec3 centre = obj->transform().position();
+    if (Collider* col = obj->get_component_in_children<Collider>())
+        centre = col->transform().transform_point(col->center());
+    else if (MeshRenderer* r = obj->get_component_in_children<MeshRenderer>(); r && r->bounds().valid())
+        centre = r->bounds().center();
+    Vec3 s = cam->world_to_screen_point(centre);
+    if (s.z <= 0) return false;
+    const Input& in = Input::current();
+    float sx = cam->target_width() > 0 ? float(in.screen_width()) / float(cam->target_width()) : 1.0f;
+    float sy = cam->target_height() > 0 ? float(in.screen_height()) / float(cam->target_height()) : 1.0f;
+    out = {s.x * sx, s.y * sy};
+    return true;
+}
+
 std::unique_ptr<WebClient> make_web_client(MainThreadQueue& queue) {
 #if QV_HAVE_CURL
     return std::make_unique<CurlWebClient>(queue);
@@ -155,13 +183,14 @@ struct GameApp::Parts {
     std::unique_ptr<WebClient> web;
     std::unique_ptr<LinkOpener> links;
     std::unique_ptr<RewardedVideoService> videos;
+    std::unique_ptr<FloopyBot> floopy_bot;
     bool was_focused = true;
 
     ~Parts() {
         if (clock) LocalClock::install(nullptr);
         if (input) {
             for (InputDevice* d : {static_cast<InputDevice*>(script.get()), window_input.get(),
-                                   static_cast<InputDevice*>(pilot.get())})
+                                   static_cast<InputDevice*>(pilot.get()), static_cast<InputDevice*>(floopy_bot.get())})
                 if (d) input->remove_device(d);
         }
         if (engine) engine->world().destroy_all();
@@ -188,6 +217,7 @@ Engine& GameApp::engine() { return *p_->engine; }
 Input& GameApp::input() { return *p_->input; }
 RenderSystem& GameApp::render() { return *p_->render; }
 const SoundSet& GameApp::sounds() const { return p_->sounds; }
+const FloopyBot* GameApp::floopy_bot() const { return p_->floopy_bot.get(); }
 
 bool GameApp::start(const Options& opt, std::string& error) {
     if (!open(opt, error)) return false;
@@ -282,6 +312,7 @@ bool GameApp::open(const Options& opt, std::string& error) {
     if (p.script) {
         UiSystem* ui = p.ui.get();
         p.script->set_locator([ui](std::string_view n, Vec2& c) { return ui->locate(n, c); });
+        p.script->set_object_locator(locate_object);
     }
     p.physics = std::make_unique<PhysicsWorld>(engine);
     p.animation = std::make_unique<AnimationSystem>();
@@ -312,10 +343,18 @@ void GameApp::begin() {
     setup.invincible = opt_.invincible;
     setup.play = opt_.play;
     setup.play_every_visit = opt_.autopilot;
+    setup.floopy = opt_.floopy;
     register_scenes(engine, setup);
     if (opt_.autopilot) {
-        p.pilot = std::make_unique<Autopilot>();
+        Autopilot::Config pc;
+        pc.runs = opt_.runs;
+        if (opt_.runs > 0) pc.report = stdout;
+        p.pilot = std::make_unique<Autopilot>(pc);
         p.input->add_device(p.pilot.get());
+    }
+    if (opt_.floopy_bot > 0) {
+        p.floopy_bot = std::make_unique<FloopyBot>(opt_.floopy_bot);
+        p.input->add_device(p.floopy_bot.get());
     }
     engine.load_scene_now(0);
 }
@@ -343,7 +382,7 @@ void GameApp::run() {
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
     double real_elapsed = 0;
-    for (long long f = 0; !engine.quit_requested() && !g_interrupted; ++f) {
+    for (long long f = 0; !engine.quit_requested() && !g_interrupted && !(p_->floopy_bot && p_->floopy_bot->done()); ++f) {
         double dt = opt_.dt;
         if (realtime) {
             auto now = clock::now();
@@ -355,6 +394,12 @@ void GameApp::run() {
                                    : (frames >= 0 && f + 1 >= frames);
         frame(dt, last_frame ? opt_.screenshot : std::string());
         if (last_frame) break;
+        // A game that quits on its own (a script, the autopilot's last run) leaves its
+        // screenshot too: one more frame, captured.
+        if (engine.quit_requested() && !opt_.screenshot.empty() && !g_interrupted) {
+            frame(opt_.dt, opt_.screenshot);
+            break;
+        }
         // Vsync paces the window; the target frame rate caps a faster display.
         int target = engine.time().target_frame_rate;
         if (realtime && target > 0) {
@@ -387,6 +432,11 @@ int run_app(const Options& opt) {
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     app.run();
+    if (const FloopyBot* bot = app.floopy_bot()) {
+        std::printf("floopy bot: %zu games, scores", bot->scores().size());
+        for (int sc : bot->scores()) std::printf(" %d", sc);
+        std::printf(", median %g\n", FloopyBot::median(bot->scores()));
+    }
     if (!opt.dump.empty() && !app.write_dump(opt.dump)) {
         std::fprintf(stderr, "quorvel: cannot write the dump file %s\n", opt.dump.c_str());
         return 2;

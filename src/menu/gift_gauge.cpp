@@ -22,7 +22,7 @@ void GiftGauge::on_destroy() {
 
 void GiftGauge::start() {
     refresh();
-    if (GameObject* f = fill.get()) f->transform().set_local_scale({target_, 1, 1});
+    if (GameObject* f = fill.get()) f->transform().set_local_scale({1, target_, 1});
 }
 
 void GiftGauge::refresh() {
@@ -38,7 +38,7 @@ void GiftGauge::update() {
     GameObject* f = fill.get();
     if (!f) return;
     Vec3 s = f->transform().local_scale();
-    s.x = blend(s.x, target_, game_time().delta_time() * easing);
+    s.y = blend(s.y, target_, game_time().delta_time() * easing);
     f->transform().set_local_scale(s);
 }
 

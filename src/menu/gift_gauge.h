@@ -11,7 +11,7 @@ class MenuManager;
 class GiftGauge : public Behaviour, public DumpSection {
 public:
     Ref<MenuManager> menu;
-    Ref<GameObject> fill;  // scaled along x from 0 (empty) to 1 (ready)
+    Ref<GameObject> fill;  // scaled along y from 0 (empty) to 1 (ready)
     float easing = 4;      // how fast the bar follows, per second
 
     void awake() override;

@@ -78,6 +78,21 @@ TEST(Options, RejectsBadInputWithAMessage) {
     }
 }
 
+// A link from anyone may choose the ride, never what is stored or written; a page served
+// from this machine takes everything, like the command line.
+TEST(Options, AddressTakesOnlyHarmlessOptionsOffTheLoopback) {
+    struct Case { const char* word; bool anywhere; } cases[] = {
+        {"--seed=3", true}, {"--car=2", true}, {"--autopilot", true}, {"--mute", true},
+        {"--pref=longestDist=99999", false}, {"--data-dir=/elsewhere", false}, {"--trace=/t", false},
+        {"--script=/s", false}, {"--clock=2024-01-01T00:00:00", false}, {"--seedling=1", false},
+        {"--export-sounds=/x", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(address_option_allowed(c.word, false), c.anywhere) << c.word;
+        EXPECT_TRUE(address_option_allowed(c.word, true)) << c.word;
+    }
+}
+
 TEST(HeadlessRun, StartupHandsOverToTheMenuWithTraceAndDump) {
     // The menu waits at its overview; told to play, it starts a run at once.
     for (bool play : {false, true}) {
@@ -165,7 +180,8 @@ TEST(Autopilot, DrivesOnAndKeepsToTheRoad) {
     std::string err;
     ASSERT_TRUE(app.start(o, err)) << err;
     float min_x = 0, max_x = 0;
-    for (int i = 0; i < 60 * 20; ++i) {
+    // Half a minute: the bot lets go of the throttle for crossing cars now and then.
+    for (int i = 0; i < 60 * 30; ++i) {
         app.frame(1.0 / 60);
         if (GameObject* p = world().find_with_tag("Player")) {
             float x = p->transform().position().x;

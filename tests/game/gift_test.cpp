@@ -162,7 +162,7 @@ TEST_F(GiftChest, TheGaugeFillsWithDrivingAndEmptiesWhenOpened) {
     engine.step_frame(0.02);
     EXPECT_FLOAT_EQ(gauge->target(), 0.0f);
     run_for(2);
-    EXPECT_NEAR(gauge->fill->transform().local_scale().x, 0.0f, 0.01f);
+    EXPECT_NEAR(gauge->fill->transform().local_scale().y, 0.0f, 0.01f);
 }
 
 TEST_F(GiftChest, OpeningPaysOnceAndTheDoublerPaysOnce) {

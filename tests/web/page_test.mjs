@@ -35,7 +35,16 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // [SECTION] A static server, as any host of the folder would be.
 const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm",
   ".data": "application/octet-stream" };
+// Answers for the web requests the page makes: a short text, and one that never comes.
+const probeBody = "quorvel probe \u91d1\u5e01";
 const server = http.createServer((req, res) => {
+  const route = new URL(req.url, "http://x").pathname;
+  if (route === "/probe.txt") {
+    res.writeHead(200, { "Content-Type": "text/plain; charset=utf-8" });
+    res.end(probeBody);
+    return;
+  }
+  if (route === "/never") return;  // held open until the client gives up
   const name = decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/^\/+/, "") || "index.html";
   const file = path.join(site, path.normalize(name));
   if (!file.startsWith(site + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
@@ -49,6 +58,20 @@ const server = http.createServer((req, res) => {
 });
 await new Promise((r) => server.listen(0, "127.0.0.1", r));
 const origin = `http://127.0.0.1:${server.address().port}`;
+// Another origin (another port), which sends no CORS headers.
+const other = http.createServer((req, res) => {
+  res.writeHead(200, { "Content-Type": "text/plain" });
+  res.end("not for that page");
+});
+await new Promise((r) => other.listen(0, "127.0.0.1", r));
+// A port nothing listens on: taken, then let go.
+const closedPort = await new Promise((r) => {
+  const s = http.createServer();
+  s.listen(0, "127.0.0.1", () => {
+    const p = s.address().port;
+    s.close(() => r(p));
+  });
+});
 
 // [SECTION] Chromium, driven over --remote-debugging-pipe (fd 3 in, fd 4 out, NUL-framed).
 const profile = fs.mkdtempSync(path.join(out, "profile-"));
@@ -111,6 +134,12 @@ async function waitFor(what, fn, seconds) {
   check(false, what, "timed out");
   return null;
 }
+// Waits for `seconds` of the game's own time: a slow machine draws fewer frames, and every
+// check below is about what the game did, not how fast.
+async function gameTime(seconds) {
+  const t0 = (await dump()).time;
+  return waitFor(`${seconds} s of game time pass`, (d) => d.time >= t0 + seconds, seconds * 30 + 30);
+}
 
 // [SECTION] Touch. The protocol takes the whole set of fingers down: one missing from a
 // start or move has lifted, and an end lifts the last ones.
@@ -161,9 +190,22 @@ try {
   const run = await waitFor("the run scene starts", (d) => d.scene === 2 && d.car && d.game, LOAD_TIMEOUT_S);
   if (!run) throw new Error("no run");
   figures.firstFrameMs = await evaluate("window.quorvel.firstFrameMs()");
+  figures.startup = await evaluate("window.quorvel.startup()");
   figures.runSceneMs = await evaluate("performance.now()");
   // Past the loading overlay: its animation leaves within a second.
-  await sleep(1500);
+  await gameTime(1.5);
+
+  // Web requests go through fetch and come back on the game's main thread.
+  const requests = [
+    ["same-origin page", `${origin}/probe.txt`, (a) => a.ok && a.status === 200 && a.body === probeBody],
+    ["missing page", `${origin}/nothing-here`, (a) => !a.ok && a.status === 404 && a.error === "HTTP 404"],
+    ["other origin without CORS", `http://127.0.0.1:${other.address().port}/`, (a) => !a.ok && /CORS/.test(a.error)],
+    ["closed port", `http://127.0.0.1:${closedPort}/`, (a) => !a.ok && a.status === 0 && /network error/.test(a.error)],
+    ["not a web link", "file:///etc/passwd", (a) => !a.ok && /only http/.test(a.error)],
+    ["server that never answers", `${origin}/never`, (a) => !a.ok && /timed out/.test(a.error)],
+  ];
+  const answers = await evaluate(`Promise.all(${JSON.stringify(requests.map((r) => r[1]))}.map((u) => window.quorvel.get(u)))`);
+  requests.forEach(([what, , ok], i) => check(ok(answers[i]), `web request: ${what}`, JSON.stringify(answers[i])));
 
   // A tap first: browsers keep sound suspended until a gesture.
   const audioState = () => evaluate(`(function(){ var s=[]; if (typeof AL!=="undefined") for (var k in AL.contexts)
@@ -171,7 +213,7 @@ try {
   const before = await audioState();
   await touch("touchStart", 9, 640, 200);
   await touch("touchEnd", 9);
-  await sleep(300);
+  await gameTime(0.2);
   const after = await audioState();
   check(after.split(",").every((s) => s === "running") && after !== "", "a tap unlocks the sound",
     `${before || "none"} -> ${after || "none"}`);
@@ -180,24 +222,25 @@ try {
   const start = await dump();
   const runAt = await at("run");
   await touch("touchStart", 1, runAt.x, runAt.y);
-  await sleep(2500);
-  const moving = await dump();
+  const moving = await gameTime(2.5);
   check(moving.car.z > start.car.z + 5, "holding the throttle drives the car", `z ${start.car.z} -> ${moving.car.z}`);
   const leftAt = await at("left");
   await touch("touchStart", 2, leftAt.x, leftAt.y);
-  await sleep(700);
-  const steered = await dump();
+  const steered = await gameTime(0.7);
   await touch("touchEnd", 2);
   check(steered.car.x < moving.car.x - 0.2, "a second finger steers while the throttle is held",
     `x ${moving.car.x} -> ${steered.car.x}`);
   check(steered.car.z > moving.car.z + 2, "the throttle stays held while steering", `z ${moving.car.z} -> ${steered.car.z}`);
 
-  // Frames per second while driving.
-  const t0 = await evaluate("performance.now()");
-  await sleep(4000);
-  const t1 = await evaluate("performance.now()");
+  // Frames per second while driving: a figure, never a check.
+  const fps = async () => {
+    const [f0, t0] = await evaluate("[window.quorvel.dump().frame, performance.now()]");
+    await sleep(4000);
+    const [f1, t1] = await evaluate("[window.quorvel.dump().frame, performance.now()]");
+    return Math.round(((f1 - f0) / ((t1 - t0) / 1000)) * 10) / 10;
+  };
+  figures.sizes["1280x720"] = { fps: await fps() };
   const driven = await dump();
-  figures.sizes["1280x720"] = { fps: Math.round(((driven.frame - steered.frame) / ((t1 - t0) / 1000)) * 10) / 10 };
   check(/^\d+$/.test(driven.texts.coinsText ?? ""), "the HUD shows a coin count", `coinsText=${driven.texts.coinsText}`);
   check(/km\/h/.test(driven.texts.speedText ?? "") && !/^0 /.test(driven.texts.speedText),
     "the HUD shows the speed", driven.texts.speedText);
@@ -207,6 +250,12 @@ try {
 
   // Whatever the game holds now it has saved: wait for IndexedDB to have it all, reload.
   const saved = await dump();
+  const files = () => evaluate(`(function(){ var out = {}; FS.readdir("/quorvel").forEach(function(n) {
+      if (n === "." || n === ".." || n === "quorvel.log") return;
+      var b = FS.readFile("/quorvel/" + n), h = 0;
+      for (var i = 0; i < b.length; i++) h = (h * 31 + b[i]) >>> 0;
+      out[n] = b.length + ":" + h; }); return out; })()`);
+  const savedFiles = await files();
   for (let i = 0; i < 40 && (await evaluate("window.quorvel.pendingWrites()")) > 0; i++) await sleep(250);
   check((await evaluate("window.quorvel.pendingWrites()")) === 0, "every write is copied to IndexedDB");
 
@@ -218,38 +267,50 @@ try {
   check(back.bank.myMoney === saved.bank.myMoney && back.bank.myTickets === saved.bank.myTickets,
     "coins and tickets survive the reload", `${saved.bank.myMoney}/${saved.bank.myTickets} -> ` +
     `${back.bank.myMoney}/${back.bank.myTickets}`);
+  const backFiles = await files();
+  console.log("saved files: " + JSON.stringify(savedFiles));
+  check(Object.keys(savedFiles).length > 0 && Object.entries(savedFiles).every(([n, v]) => backFiles[n] === v),
+    "the data folder comes back from IndexedDB as it was", Object.keys(savedFiles).join(" "));
   const canvas = await evaluate("(function(){var c=Module.canvas;return [c.width,c.height,c.clientWidth,c.clientHeight];})()");
   check(canvas[0] === 390 && canvas[1] === 844 && canvas[2] === 390 && canvas[3] === 844,
     "the canvas fills a portrait screen", canvas.join("x"));
-  await sleep(1500);
+  await gameTime(1.5);
   const phoneRun = await at("run");
   await touch("touchStart", 1, phoneRun.x, phoneRun.y);
   const p0 = await dump();
-  const pt0 = await evaluate("performance.now()");
-  await sleep(4000);
-  const p1 = await dump();
-  const pt1 = await evaluate("performance.now()");
-  figures.sizes["390x844"] = { fps: Math.round(((p1.frame - p0.frame) / ((pt1 - pt0) / 1000)) * 10) / 10 };
+  const p1 = await gameTime(3);
+  figures.sizes["390x844"] = { fps: await fps() };
   check(p1.car.z > p0.car.z + 5, "the throttle drives on a phone-sized page", `z ${p0.car.z} -> ${p1.car.z}`);
   const phoneShot = await page("Page.captureScreenshot", { format: "png" });
   fs.writeFileSync(path.join(out, "run-390x844.png"), Buffer.from(phoneShot.data, "base64"));
   await touch("touchEnd", 1);
+
+  // The phone turns to landscape: the canvas and the game's screen follow.
+  await page("Emulation.setDeviceMetricsOverride", { width: 844, height: 390, deviceScaleFactor: 1, mobile: true });
+  const turned = await waitFor("the game sees the turned screen",
+    (d) => d.render.width === 844 && d.render.height === 390, 10);
+  if (turned) check(true, "the canvas follows a turn to landscape", `${turned.render.width}x${turned.render.height}`);
   exitCode = failed === 0 ? 0 : 1;
 } catch (e) {
   check(false, "the page plays", e.message);
 } finally {
   fs.writeFileSync(path.join(out, "figures.json"), JSON.stringify(figures, null, 2) + "\n");
   console.log("figures: " + JSON.stringify(figures));
-  console.log(`${passed} passed, ${failed} failed`);
-  try {
-    await Promise.race([send("Browser.close"), sleep(3000)]);
-  } catch (e) {
-    // already gone
-  }
-  chrome.kill();
-  await new Promise((r) => (chrome.exitCode !== null ? r() : chrome.once("exit", r)));
+  const gone = () => chrome.exitCode !== null || chrome.signalCode !== null;
+  const exited = new Promise((r) => (gone() ? r() : chrome.once("exit", r)));
+  send("Browser.close").catch(() => {});
+  await Promise.race([exited, sleep(5000)]);
+  if (!gone()) chrome.kill();
+  await exited;
+  server.closeAllConnections();
   server.close();
+  other.close();
   consoleLog.end();
-  fs.rmSync(profile, { recursive: true, force: true });
+  try {
+    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  } catch (e) {
+    console.log(`(the browser profile ${profile} is left behind: ${e.code})`);
+  }
+  console.log(`${passed} passed, ${failed} failed`);
   process.exit(failed === 0 ? exitCode : 1);
 }

@@ -7,7 +7,9 @@
 #include "platform/anim/animation_clip.h"
 #include "platform/anim/animator.h"
 #include "platform/anim/animator_controller.h"
+#include "platform/audio/audio_source.h"
 #include "platform/physics/collider.h"
+#include "platform/render/light.h"
 #include "platform/render/mesh_kit.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/particle_system.h"
@@ -45,54 +47,20 @@ Mat4 at(Vec3 p, Quat r, Vec3 s = Vec3::one()) { return Mat4::trs(p, r, s); }
 
 // [SECTION] Models
 
-MeshData board_mesh() {
-    MeshBuilder b;
-    for (float x : {-1.25f, 1.25f}) b.cylinder(0.09f, 2.6f, 6, kWoodDark, at(x, 1.3f, -0.05f));
-    b.bevel_box({2.8f, 1.9f, 0.12f}, 0.05f, kWood, at(0, 1.6f, 0));
-    b.box({2.55f, 1.65f, 0.04f}, kCream, at(0, 1.6f, 0.07f));
-    b.bevel_box({1.5f, 0.36f, 0.1f}, 0.05f, kOrange, at(0, 2.58f, 0.08f));  // title plate
-    for (int i = 0; i < 3; ++i) {
-        float y = 2.05f - 0.46f * float(i);
-        b.box({1.75f, 0.3f, 0.03f}, kPaper, at(-0.28f, y, 0.1f));
-        b.box({0.3f, 0.3f, 0.05f}, kInk, at(0.92f, y, 0.1f));  // tick box
-        b.box({0.24f, 0.24f, 0.06f}, kWhite, at(0.92f, y, 0.1f));
-        b.sphere(0.05f, 0, kPink, at(-1.12f, y + 0.1f, 0.13f));  // pin
-    }
-    return b.take();
-}
-
-MeshData chest_base_mesh() {
-    MeshBuilder b;
-    b.bevel_box({1.3f, 0.7f, 0.85f}, 0.06f, kWood, at(0, 0.35f, 0));
-    for (float x : {-0.45f, 0.45f}) b.box({0.12f, 0.72f, 0.88f}, kGold, at(x, 0.35f, 0));
-    b.box({1.32f, 0.08f, 0.87f}, kGoldRim, at(0, 0.69f, 0));
-    b.box({0.22f, 0.26f, 0.06f}, kGold, at(0, 0.55f, 0.44f));  // lock
-    b.box({0.08f, 0.1f, 0.02f}, kInk, at(0, 0.53f, 0.48f));
-    return b.take();
-}
-
-// Made around its hinge: the back top edge of the base sits at the origin.
-MeshData chest_lid_mesh() {
-    MeshBuilder b;
-    Quat side = Quat::euler(0, 0, 90);
-    b.cylinder(0.43f, 1.3f, 8, kWoodDark, at({0, 0, 0.43f}, side, {1, 1, 1}));
-    b.box({1.3f, 0.02f, 0.86f}, kWood, at(0, 0.005f, 0.43f));
-    for (float x : {-0.45f, 0.45f}) b.cylinder(0.45f, 0.12f, 8, kGold, at({x, 0, 0.43f}, side));
-    return b.take();
-}
-
+// A post with a tube; the fill rises inside it, and a coin waits at the top.
 MeshData gauge_frame_mesh() {
     MeshBuilder b;
-    b.cylinder(0.05f, 1.1f, 6, kGrey, at(0.8f, 0.55f, 0));
-    b.bevel_box({1.5f, 0.26f, 0.1f}, 0.04f, kInk, at(0, 1.2f, 0));
-    b.sphere(0.14f, 0, kGold, at(0.88f, 1.2f, 0.02f));  // a coin at the full end
+    b.cylinder(0.22f, 0.08f, 8, kInk, at(0, 0.04f, 0));
+    b.bevel_box({0.3f, 1.3f, 0.16f}, 0.05f, kInk, at(0, 0.75f, 0));
+    b.cylinder(0.16f, 0.05f, 10, kGold, at({0, 1.56f, 0}, Quat::euler(90, 0, 0)));
+    b.cylinder(0.12f, 0.06f, 10, kGoldRim, at({0, 1.56f, 0}, Quat::euler(90, 0, 0)));
     return b.take();
 }
 
-// A bar of length 1 from its origin to +x, scaled by the fill.
+// A bar of height 1 from its origin up, scaled by the fill.
 MeshData gauge_fill_mesh() {
     MeshBuilder b;
-    b.box({1.0f, 0.16f, 0.04f}, kGold, at(0.5f, 0, 0));
+    b.box({0.18f, 1.0f, 0.04f}, kGold, at(0, 0.5f, 0));
     return b.take();
 }
 
@@ -137,10 +105,10 @@ MeshData lever_mesh() {
 
 MeshData monitor_mesh() {
     MeshBuilder b;
-    b.box({0.5f, 0.06f, 0.35f}, kInk, at(0, 0.03f, 0));
-    b.cylinder(0.05f, 0.45f, 6, kGrey, at(0, 0.25f, 0));
-    b.bevel_box({1.2f, 0.8f, 0.14f}, 0.05f, kInk, at(0, 0.85f, 0));
-    b.box({1.05f, 0.65f, 0.02f}, kScreen, at(0, 0.85f, 0.07f));
+    b.box({0.6f, 0.06f, 0.4f}, kInk, at(0, 0.03f, 0));
+    b.cylinder(0.06f, 0.95f, 6, kGrey, at(0, 0.5f, 0));
+    b.bevel_box({1.2f, 0.8f, 0.14f}, 0.05f, kInk, at(0, 1.3f, 0));
+    b.box({1.05f, 0.65f, 0.02f}, kScreen, at(0, 1.3f, 0.07f));
     return b.take();
 }
 
@@ -157,42 +125,36 @@ MeshData pixels_mesh(int n) {
     return b.take();
 }
 
-MeshData sign_post_mesh() {
-    MeshBuilder b;
-    b.cylinder(0.05f, 1.0f, 6, kWoodDark, at(0, 0.5f, -0.04f));
-    return b.take();
-}
-
 // The four signs: a plate in the network's colour with a white emblem of our own drawing.
 MeshData sign_mesh(int i) {
     MeshBuilder b;
     static constexpr Color kPlate[4] = {Color::hex(0x3B5998), Color::hex(0x1DA1F2), Color::hex(0xE62117),
                                         Color::hex(0xC13584)};
-    b.bevel_box({0.62f, 0.62f, 0.08f}, 0.1f, kPlate[i], at(0, 1.15f, 0));
+    b.bevel_box({0.62f, 0.62f, 0.08f}, 0.1f, kPlate[i]);
     const float z = 0.05f;
     switch (i) {
         case 0:  // a lower-case f
-            b.box({0.09f, 0.4f, 0.02f}, kWhite, at(0.02f, 1.09f, z));
-            b.box({0.24f, 0.08f, 0.02f}, kWhite, at(0.03f, 1.17f, z));
-            b.box({0.16f, 0.08f, 0.02f}, kWhite, at(0.1f, 1.3f, z));
+            b.box({0.09f, 0.4f, 0.02f}, kWhite, at(0.02f, -0.06f, z));
+            b.box({0.24f, 0.08f, 0.02f}, kWhite, at(0.03f, 0.02f, z));
+            b.box({0.16f, 0.08f, 0.02f}, kWhite, at(0.1f, 0.15f, z));
             break;
         case 1:  // a small bird
-            b.sphere(0.12f, 1, kWhite, at({0, 1.13f, z}, Quat{}, {1.3f, 1, 0.3f}));
-            b.sphere(0.07f, 0, kWhite, at({0.13f, 1.22f, z}, Quat{}, {1, 1, 0.3f}));
-            b.box({0.18f, 0.06f, 0.02f}, kWhite, at({-0.12f, 1.2f, z}, Quat::euler(0, 0, 35)));
+            b.sphere(0.12f, 1, kWhite, at({0, -0.02f, z}, Quat{}, {1.3f, 1, 0.3f}));
+            b.sphere(0.07f, 0, kWhite, at({0.13f, 0.07f, z}, Quat{}, {1, 1, 0.3f}));
+            b.box({0.18f, 0.06f, 0.02f}, kWhite, at({-0.12f, 0.05f, z}, Quat::euler(0, 0, 35)));
             break;
         case 2: {  // a play button
-            Vec3 tri[3] = {{-0.1f, 1.27f, z}, {-0.1f, 1.03f, z}, {0.14f, 1.15f, z}};
+            Vec3 tri[3] = {{-0.1f, 0.12f, z}, {-0.1f, -0.12f, z}, {0.14f, 0.00f, z}};
             b.polygon(tri, 3, kWhite);
             break;
         }
         default:  // a camera
-            b.box({0.36f, 0.05f, 0.02f}, kWhite, at(0, 1.31f, z));
-            b.box({0.36f, 0.05f, 0.02f}, kWhite, at(0, 0.99f, z));
-            b.box({0.05f, 0.36f, 0.02f}, kWhite, at(-0.16f, 1.15f, z));
-            b.box({0.05f, 0.36f, 0.02f}, kWhite, at(0.16f, 1.15f, z));
-            b.cylinder(0.08f, 0.02f, 10, kWhite, at({0, 1.15f, z}, Quat::euler(90, 0, 0)));
-            b.sphere(0.025f, 0, kWhite, at(0.1f, 1.25f, z));
+            b.box({0.36f, 0.05f, 0.02f}, kWhite, at(0, 0.16f, z));
+            b.box({0.36f, 0.05f, 0.02f}, kWhite, at(0, -0.16f, z));
+            b.box({0.05f, 0.36f, 0.02f}, kWhite, at(-0.16f, 0.00f, z));
+            b.box({0.05f, 0.36f, 0.02f}, kWhite, at(0.16f, 0.00f, z));
+            b.cylinder(0.08f, 0.02f, 10, kWhite, at({0, 0.00f, z}, Quat::euler(90, 0, 0)));
+            b.sphere(0.025f, 0, kWhite, at(0.1f, 0.10f, z));
             break;
     }
     return b.take();
@@ -212,8 +174,7 @@ MeshData sun_mesh() {
 
 struct CornerAssets {
     uint64_t serial = 0;
-    MeshHandle board, chest_base, chest_lid, gauge_frame, gauge_fill, radio, antenna, switch_base, lever,
-        monitor, sign_post, sun;
+    MeshHandle gauge_frame, gauge_fill, radio, antenna, switch_base, lever, monitor, sun;
     MeshHandle pixels[3], signs[4];
 };
 
@@ -224,9 +185,6 @@ const CornerAssets* corner_assets() {
     if (a.serial != rs->serial()) {
         RenderDevice& d = rs->device();
         a.serial = rs->serial();
-        a.board = d.create_mesh(board_mesh());
-        a.chest_base = d.create_mesh(chest_base_mesh());
-        a.chest_lid = d.create_mesh(chest_lid_mesh());
         a.gauge_frame = d.create_mesh(gauge_frame_mesh());
         a.gauge_fill = d.create_mesh(gauge_fill_mesh());
         a.radio = d.create_mesh(radio_mesh());
@@ -234,7 +192,6 @@ const CornerAssets* corner_assets() {
         a.switch_base = d.create_mesh(switch_base_mesh());
         a.lever = d.create_mesh(lever_mesh());
         a.monitor = d.create_mesh(monitor_mesh());
-        a.sign_post = d.create_mesh(sign_post_mesh());
         a.sun = d.create_mesh(sun_mesh());
         const int blocks[3] = {2, 3, 6};
         for (int i = 0; i < 3; ++i) a.pixels[i] = d.create_mesh(pixels_mesh(blocks[i]));
@@ -245,164 +202,170 @@ const CornerAssets* corner_assets() {
 
 // [SECTION] Scene pieces
 
+// The models are made facing +z; the diorama's props face -z.
+const Quat kFront = Quat::euler(0, 180, 0);
+
 GameObject& place(World& w, const char* name, Transform& parent, Vec3 pos, Quat rot = {}) {
     GameObject& o = w.create(name, &parent);
     o.transform().set_local_pose(pos, rot);
     return o;
 }
 
-void draw(GameObject& o, MeshHandle CornerAssets::*mesh, bool shadows = true) {
-    const CornerAssets* a = corner_assets();
-    auto& r = o.add_component<MeshRenderer>(a ? a->*mesh : MeshHandle{}, MaterialHandle{});
+MeshRenderer& draw(GameObject& o, MeshHandle mesh, bool shadows = true) {
+    auto& r = o.add_component<MeshRenderer>(mesh, MaterialHandle{});
     r.set_cast_shadows(shadows);
+    return r;
 }
 
-void draw(GameObject& o, MeshHandle mesh) { o.add_component<MeshRenderer>(mesh, MaterialHandle{}); }
+MeshHandle mesh_of(MeshHandle CornerAssets::*m) {
+    const CornerAssets* a = corner_assets();
+    return a ? a->*m : MeshHandle{};
+}
 
 BoxCollider& box_collider(GameObject& o, Vec3 size, Vec3 center) {
     auto& c = o.add_component<BoxCollider>();
     c.set_size(size);
     c.set_center(center);
+    c.set_is_trigger(true);  // tapped, never bumped into
     return c;
 }
 
-ParticleSystem& burst(World& w, const char* name, Transform& parent, Vec3 pos, Color a, Color b, int count) {
-    GameObject& o = place(w, name, parent, pos, Quat::euler(-90, 0, 0));
-    ParticleSettings s;
-    s.looping = false;
-    s.play_on_awake = false;
-    s.duration = 0.6f;
-    s.rate_over_time = 0;
-    s.bursts[0] = ParticleBurst{0.0f, count};
-    s.bursts[1] = ParticleBurst{0.25f, count / 2};
-    s.burst_count = 2;
-    s.lifetime_min = 0.9f;
-    s.lifetime_max = 1.5f;
-    s.speed_min = 3.0f;
-    s.speed_max = 5.5f;
-    s.size_min = 0.12f;
-    s.size_max = 0.22f;
-    s.start_color = a;
-    s.start_color_alt = b;
-    s.random_between_colors = true;
-    s.end_color = Color{1, 1, 1, 0.6f};
-    s.gravity_modifier = 0.8f;
-    s.shape = EmitShape::cone;
-    s.angle = 30;
-    s.radius = 0.2f;
-    s.sprite = ParticleShape::square;
-    return o.add_component<ParticleSystem>(s, 96);
-}
-
 ControllerPtr settings_controller() {
-    ClipPtr idle = AnimationClip("Idle").build();
     ClipPtr radio_on = AnimationClip("RadioOn")
                            .rotation("Radio/Antenna", {{0, {0, 0, -80}}, {0.35f, {0, 0, 12}, Ease::kOutBack}})
-                           .scale("Radio", {{0, {1, 1, 1}}, {0.12f, {1.12f, 0.9f, 1.12f}}, {0.3f, {1, 1, 1}, Ease::kOutBack}})
+                           .from_current()
+                           .scale("Radio", {{0, {0.8f, 0.8f, 0.8f}},
+                                            {0.12f, {0.9f, 0.72f, 0.9f}},
+                                            {0.3f, {0.8f, 0.8f, 0.8f}, Ease::kOutBack}})
                            .build();
     ClipPtr radio_off = AnimationClip("RadioOff")
                             .rotation("Radio/Antenna", {{0, {0, 0, 12}}, {0.3f, {0, 0, -80}, Ease::kInOut}})
+                            .from_current()
                             .build();
     ClipPtr shadow_on = AnimationClip("ShadowOn")
                             .rotation("ShadowSwitch/Lever", {{0, {0, 0, 35}}, {0.25f, {0, 0, -35}, Ease::kOutBack}})
+                            .from_current()
                             .build();
     ClipPtr shadow_off = AnimationClip("ShadowOff")
                              .rotation("ShadowSwitch/Lever", {{0, {0, 0, -35}}, {0.25f, {0, 0, 35}, Ease::kOutBack}})
+                             .from_current()
                              .build();
     AnimatorController c;
-    c.state("Idle", idle)
+    c.state("RadioRest", AnimationClip("RadioRest").build())
         .state("RadioOn", radio_on)
         .state("RadioOff", radio_off)
+        .any("RadioOn", "RadioOn", false)
+        .any("RadioOff", "RadioOff", false);
+    c.layer("Shadow")
+        .state("ShadowRest", AnimationClip("ShadowRest").build())
         .state("ShadowOn", shadow_on)
-        .state("ShadowOff", shadow_off);
-    for (const char* t : {"RadioOn", "RadioOff", "ShadowOn", "ShadowOff"}) c.any(t, t, false);
+        .state("ShadowOff", shadow_off)
+        .any("ShadowOn", "ShadowOn", false)
+        .any("ShadowOff", "ShadowOff", false);
     return c.build();
 }
 
 }  // namespace
 
-TaskBoardProps build_task_board(World& w, Transform& root) {
-    TaskBoardProps p;
-    GameObject& board = place(w, "TaskBoard", root, {});
-    draw(board, &CornerAssets::board);
-    p.root = &board;
-    p.ticketPs = &burst(w, "TicketPs", board.transform(), {0, 1.6f, 0.4f}, kPink, kOrange, 24);
-    return p;
+ParticleSystem& build_ticket_burst(World& w, Transform& board) {
+    GameObject& o = place(w, "TicketPs", board, {0, 1.7f, -0.5f}, Quat::euler(-90, 0, 0));
+    ParticleSettings s;
+    s.looping = false;
+    s.play_on_awake = false;
+    s.duration = 0.6f;
+    s.rate_over_time = 0;
+    s.bursts[0] = ParticleBurst{0.0f, 24};
+    s.bursts[1] = ParticleBurst{0.2f, 12};
+    s.burst_count = 2;
+    s.lifetime_min = 0.9f;
+    s.lifetime_max = 1.5f;
+    s.speed_min = 3.0f;
+    s.speed_max = 5.5f;
+    s.size_min = 0.14f;
+    s.size_max = 0.26f;
+    s.start_color = kPink;
+    s.start_color_alt = kOrange;
+    s.random_between_colors = true;
+    s.end_color = Color{1, 1, 1, 0.4f};
+    s.gravity_modifier = 0.8f;
+    s.shape = EmitShape::cone;
+    s.angle = 35;
+    s.radius = 0.4f;
+    s.sprite = ParticleShape::square;
+    return o.add_component<ParticleSystem>(s, 64);
 }
 
-GiftChestProps build_gift_chest(World& w, Transform& root) {
-    GiftChestProps p;
-    GameObject& chest = place(w, "GiftChest", root, {});
-    chest.set_tag("Gift");
-    box_collider(chest, {1.6f, 1.4f, 1.2f}, {0, 0.6f, 0});
-    GameObject& base = place(w, "Base", chest.transform(), {});
-    draw(base, &CornerAssets::chest_base);
-    GameObject& lid = place(w, "Lid", chest.transform(), {0, 0.72f, -0.43f});
-    draw(lid, &CornerAssets::chest_lid);
-    p.chest = &chest;
-    p.lid = &lid;
-    GameObject& gauge = place(w, "Gauge", chest.transform(), {-0.35f, 0.55f, 0.1f});
-    draw(gauge, &CornerAssets::gauge_frame);
-    GameObject& fill = place(w, "Fill", gauge.transform(), {-0.68f, 1.2f, 0.06f});
-    draw(fill, &CornerAssets::gauge_fill, false);
-    fill.transform().set_local_scale({0.0f, 1, 1});
-    p.coins = &burst(w, "GiftCoins", chest.transform(), {0, 0.9f, 0}, kGold, kGoldRim, 40);
-    return p;
+GameObject& build_gift_gauge(World& w, Transform& chest) {
+    GameObject& gauge = place(w, "Gauge", chest, {1.05f, 0, -0.1f}, kFront);
+    draw(gauge, mesh_of(&CornerAssets::gauge_frame));
+    GameObject& fill = place(w, "Fill", gauge.transform(), {0, 0.16f, 0.07f});
+    draw(fill, mesh_of(&CornerAssets::gauge_fill), false);
+    fill.transform().set_local_scale({1, 0, 1});
+    return fill;
 }
 
-SettingsCornerProps build_settings_corner(World& w, Transform& root) {
+SettingsCornerProps build_settings_corner(World& w, GameObject& corner, const AudioClip* music, Light* light) {
     SettingsCornerProps p;
-    GameObject& corner = place(w, "SettingsCorner", root, {});
     corner.add_component<Animator>(settings_controller());
     auto& s = corner.add_component<Settings>();
+    s.light = light;
     p.settings = &s;
+    Transform& t = corner.transform();
+    const CornerAssets* a = corner_assets();
 
-    GameObject& radio = place(w, "Radio", corner.transform(), {-1.6f, 0, 0.4f}, Quat::euler(0, 15, 0));
-    draw(radio, &CornerAssets::radio);
-    box_collider(radio, {1.2f, 0.9f, 0.6f}, {0, 0.4f, 0});
+    GameObject& radio = place(w, "Radio", t, {-0.45f, 0.96f, 0.05f}, Quat::euler(0, 190, 0));
+    radio.transform().set_local_scale({0.8f, 0.8f, 0.8f});
+    draw(radio, mesh_of(&CornerAssets::radio));
+    box_collider(radio, {1.2f, 1.1f, 0.6f}, {0, 0.45f, 0});
     GameObject& antenna = place(w, "Antenna", radio.transform(), {0.4f, 0.62f, -0.1f}, Quat::euler(0, 0, 12));
-    draw(antenna, &CornerAssets::antenna);
+    draw(antenna, mesh_of(&CornerAssets::antenna));
+    auto& src = radio.add_component<AudioSource>();
+    src.set_clip(music);
+    src.set_loop(true);
+    src.set_volume(1.0f);
+    src.set_play_on_awake(true);
+    s.radioPlayer = &src;
     p.radio = &radio;
+    p.radioPlayer = &src;
 
-    GameObject& sw = place(w, "ShadowSwitch", corner.transform(), {0, 0, 0.6f});
+    GameObject& sw = place(w, "ShadowSwitch", t, {0.55f, 0.96f, -0.1f}, kFront);
+    sw.transform().set_local_scale({0.55f, 0.55f, 0.55f});
     sw.set_tag("Shadow");
-    draw(sw, &CornerAssets::switch_base);
-    box_collider(sw, {1.8f, 1.0f, 0.7f}, {0, 0.4f, 0});
+    draw(sw, mesh_of(&CornerAssets::switch_base));
+    box_collider(sw, {1.8f, 1.1f, 0.8f}, {0, 0.45f, 0});
     GameObject& lever = place(w, "Lever", sw.transform(), {0, 0.3f, 0}, Quat::euler(0, 0, -35));
-    draw(lever, &CornerAssets::lever);
+    draw(lever, mesh_of(&CornerAssets::lever));
     p.shadow = &sw;
 
-    GameObject& mon = place(w, "ResSwitch", corner.transform(), {1.6f, 0, 0.3f}, Quat::euler(0, -15, 0));
+    GameObject& mon = place(w, "ResSwitch", t, {-1.6f, 0, -0.3f}, Quat::euler(0, 200, 0));
     mon.set_tag("Pixels");
-    draw(mon, &CornerAssets::monitor);
-    box_collider(mon, {1.3f, 1.3f, 0.5f}, {0, 0.65f, 0});
+    draw(mon, mesh_of(&CornerAssets::monitor));
+    box_collider(mon, {1.3f, 1.8f, 0.6f}, {0, 0.9f, 0});
     p.pixels = &mon;
-    const CornerAssets* a = corner_assets();
     for (int i = 0; i < 3; ++i) {
-        GameObject& label = place(w, "Res", mon.transform(), {0, 0.85f, 0.09f});
-        draw(label, a ? a->pixels[i] : MeshHandle{});
-        label.get_component<MeshRenderer>()->set_cast_shadows(false);
+        GameObject& label = place(w, "Res", mon.transform(), {0, 1.3f, 0.09f});
+        draw(label, a ? a->pixels[i] : MeshHandle{}, false);
         label.transform().set_local_scale({0, 0, 0});
         s.resTexts.emplace_back(&label);
     }
 
+    // On the corner's sign post, two by two.
     static const char* const kSigns[4] = {"Facebook", "Twitter", "Youtube", "Instagram"};
     for (int i = 0; i < 4; ++i) {
-        Vec3 pos{-1.35f + 0.9f * float(i), 0, -1.2f};
-        GameObject& post = place(w, "SignPost", corner.transform(), pos);
-        draw(post, &CornerAssets::sign_post);
-        GameObject& sign = place(w, kSigns[i], post.transform(), {});
+        Vec3 pos{1.6f + (i % 2 ? 0.3f : -0.3f), 2.3f - 0.6f * float(i / 2), 0.5f};
+        GameObject& sign = place(w, kSigns[i], t, pos, kFront);
+        sign.transform().set_local_scale({0.85f, 0.85f, 0.85f});
         draw(sign, a ? a->signs[i] : MeshHandle{});
-        box_collider(sign, {0.7f, 0.7f, 0.2f}, {0, 1.15f, 0});
+        box_collider(sign, {0.65f, 0.65f, 0.2f}, {});
         p.signs.push_back(&sign);
     }
 
-    // Suns bob about their pivots: the settings code sets each sun's local position.
-    const Vec3 pivots[3] = {{-2.3f, 2.6f, -0.6f}, {0.2f, 3.1f, -1.6f}, {2.4f, 2.4f, -0.8f}};
+    // The suns bob about their pivots: Settings sets each sun's local position.
+    const Vec3 pivots[3] = {{-1.3f, 2.7f, 0.4f}, {0.2f, 3.1f, 0.7f}, {0.9f, 2.5f, 0.2f}};
     for (Vec3 pv : pivots) {
-        GameObject& pivot = place(w, "SunPivot", corner.transform(), pv);
-        GameObject& sun = place(w, "Sun", pivot.transform(), {});
-        draw(sun, &CornerAssets::sun, false);
+        GameObject& pivot = place(w, "SunPivot", t, pv);
+        GameObject& sun = place(w, "Sun", pivot.transform(), {}, kFront);
+        draw(sun, mesh_of(&CornerAssets::sun), false);
         s.suns.emplace_back(&sun);
     }
     return p;

@@ -1,6 +1,7 @@
-// The menu diorama's task board, gift chest and settings corner: their models, colliders,
-// particle effects and the settings corner's own switch animations. Each is built under a
-// root the menu scene places; its front faces the root's +z. Set-up time only.
+// What the task board, the gift chest and the settings corner of the menu diorama carry
+// beyond their furniture: the tickets' burst, the chest's fill gauge, and the settings
+// corner's radio, switches, resolution screen, four signs and suns with their animations.
+// The props face their -z, as the diorama's do. Set-up time only.
 #pragma once
 
 #include <vector>
@@ -9,30 +10,28 @@
 
 namespace qv {
 
+class AudioClip;
+class AudioSource;
+class Light;
 class ParticleSystem;
 class Settings;
 
-struct TaskBoardProps {
-    GameObject* root = nullptr;
-    ParticleSystem* ticketPs = nullptr;  // tickets flying off the board
-};
+// Tickets flying off the front of the board.
+ParticleSystem& build_ticket_burst(World& w, Transform& board);
 
-struct GiftChestProps {
-    GameObject* chest = nullptr;  // tagged "Gift", with its collider; "Lid" and "Gauge" inside
-    GameObject* lid = nullptr;    // hinged at the back edge: rotate about x to open
-    ParticleSystem* coins = nullptr;
-};
+// A standing gauge beside the chest; returns its "Fill" (scaled along y from 0 to 1).
+GameObject& build_gift_gauge(World& w, Transform& chest);
 
 struct SettingsCornerProps {
     Settings* settings = nullptr;
-    GameObject* radio = nullptr;   // named "Radio"
-    GameObject* shadow = nullptr;  // tagged "Shadow"
-    GameObject* pixels = nullptr;  // tagged "Pixels"
-    std::vector<GameObject*> signs;  // "Facebook", "Twitter", "Youtube", "Instagram"
+    AudioSource* radioPlayer = nullptr;  // on "Radio", playing the menu music
+    GameObject* radio = nullptr;         // named "Radio"
+    GameObject* shadow = nullptr;        // tagged "Shadow"
+    GameObject* pixels = nullptr;        // tagged "Pixels"
+    std::vector<GameObject*> signs;      // "Facebook", "Twitter", "Youtube", "Instagram"
 };
 
-TaskBoardProps build_task_board(World& w, Transform& root);
-GiftChestProps build_gift_chest(World& w, Transform& root);
-SettingsCornerProps build_settings_corner(World& w, Transform& root);
+// Dresses the corner's table: Settings and its animator go on `corner` itself.
+SettingsCornerProps build_settings_corner(World& w, GameObject& corner, const AudioClip* music, Light* light);
 
 }  // namespace qv

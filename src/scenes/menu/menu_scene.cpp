@@ -11,6 +11,7 @@
 #include "menu/camera_handler.h"
 #include "menu/car_menu_id.h"
 #include "menu/cars_manager.h"
+#include "menu/gift_gauge.h"
 #include "menu/menu_manager.h"
 #include "menu/menu_ui_manager.h"
 #include "menu/shop_animator.h"
@@ -30,8 +31,15 @@
 #include "platform/render/render_system.h"
 #include "platform/storage/prefs.h"
 #include "progress/progress_manager.h"
+#include "progress/settings.h"
+#include "progress/task_manager.h"
 #include "run/player_maker.h"
 #include "scenes/art/car_art.h"
+#include "scenes/floopy_scene.h"
+#include "scenes/menu/menu_corners.h"
+#include "platform/ui/button.h"
+#include "platform/ui/text.h"
+#include "scenes/menu/task_panel.h"
 #include "scenes/sounds.h"
 
 namespace qv {
@@ -206,15 +214,15 @@ MeshData arcade_mesh() {
     b.box({1.56f, 0.1f, 1.16f}, kInk, at(0, 0.05f, 0));
     // The control deck: a slope with a stick and two buttons.
     b.wedge({1.5f, 0.3f, 0.55f}, kLilac, at({0, 1.1f, -0.3f}, Quat::euler(0, 180, 0)));
-    b.cylinder(0.04f, 0.3f, 6, kInk, at(-0.35f, 1.35f, -0.35f));
-    b.sphere(0.09f, 0, kRed, at(-0.35f, 1.5f, -0.35f));
+    b.cylinder(0.04f, 0.16f, 6, kInk, at(-0.35f, 1.27f, -0.35f));  // short: the screen is right above
+    b.sphere(0.08f, 0, kRed, at(-0.35f, 1.36f, -0.35f));
     b.cylinder(0.08f, 0.06f, 8, kGold, at(0.2f, 1.3f, -0.35f));
     b.cylinder(0.08f, 0.06f, 8, Color::hex(0x4CC9F0), at(0.45f, 1.3f, -0.35f));
     // The marquee on top.
     b.bevel_box({1.6f, 0.45f, 0.9f}, 0.05f, kGold, at(0, 2.82f, 0.1f));
     b.box({1.3f, 0.25f, 0.02f}, kOrange, at(0, 2.82f, -0.36f));
-    // A frame round the screen.
-    b.box({1.3f, 1.15f, 0.04f}, kInk, at(0, 1.9f, -0.26f));
+    // A frame round the screen, which stands upright as the game is played.
+    b.box({0.82f, 1.16f, 0.04f}, kInk, at(0, 1.9f, -0.26f));
     return b.take();
 }
 
@@ -354,14 +362,13 @@ GameObject& prop(World& w, const char* name, Transform* parent, Vec3 pos, MeshHa
     return o;
 }
 
-void build_light(World& w) {
+Light& build_light(World& w) {
     GameObject& sun = w.create("Sun");
     sun.transform().set_rotation(Quat::look_rotation({0.45f, -0.8f, 0.5f}));
     auto& light = sun.add_component<Light>();
     light.set_color(Color::hex(0xFFF4E0));
     light.set_intensity(1.05f);
     light.set_shadow_strength(0.55f);
-    if (ProgressManager::progress && !ProgressManager::progress->IsShadowOn) light.set_shadows(ShadowMode::none);
     RenderSettings& rs = RenderSystem::current().settings();
     rs = RenderSettings{};
     rs.fog.color = Color::hex(0xCDEBFF);
@@ -371,6 +378,7 @@ void build_light(World& w) {
     rs.ambient.sky = Color::hex(0x9CC9EE);
     rs.ambient.ground = Color::hex(0x7FAF5F);
     rs.shadow_distance = 45;
+    return light;
 }
 
 void build_scenery(World& w, const MenuAssets& a, MaterialHandle mat) {
@@ -436,15 +444,20 @@ ControllerPtr props_controller() {
                             .loop()
                             .build();
     ClipPtr tap_hidden = AnimationClip("TapHidden").active("TapHint", {{0, false}}).build();
+    const char* panel = "TaskBoard/TaskCanvas/TaskPanel";
     ClipPtr board_rest = AnimationClip("BoardRest")
+                             .active(panel, {{0, false}})
                              .scale("TaskBoard/Notes", {{0, {1, 1, 1}}})
                              .from_current()
                              .build();
     ClipPtr board_up = AnimationClip("BoardUp")
+                           .active(panel, {{0, true}})
+                           .scale(panel, {{0, {0.6f, 0.6f, 1}}, {0.3f, {1, 1, 1}, Ease::kOutBack}})
                            .scale("TaskBoard/Notes", {{0, {1, 1, 1}}, {0.35f, {1.12f, 1.12f, 1}, Ease::kOutBack}})
                            .from_current()
                            .build();
     ClipPtr board_down = AnimationClip("BoardDown")
+                             .active(panel, {{0, false}})
                              .scale("TaskBoard/Notes", {{0, {1.12f, 1.12f, 1}}, {0.25f, {1, 1, 1}, Ease::kIn}})
                              .from_current()
                              .build();
@@ -494,7 +507,17 @@ ControllerPtr props_controller() {
     return c.build();
 }
 
-void build_props(World& w, const MenuAssets& a, MaterialHandle mat, const SoundSet& snd, MenuManager& menu) {
+// What the props hand to the interface: the task board's face and its tickets' burst;
+// and the Floopy arcade, for the game's picture and coins.
+struct PropParts {
+    TaskPanel tasks;
+    ParticleSystem* ticketPs = nullptr;
+    GameObject* arcade = nullptr;
+};
+
+PropParts build_props(World& w, const MenuAssets& a, MaterialHandle mat, const SoundSet& snd, MenuManager& menu,
+                      Light& light) {
+    PropParts parts;
     GameObject& props = w.create("Props");
 
     GameObject& hint = prop(w, "TapHint", &props.transform(), {0, 2.6f, 0}, a.hint, mat);
@@ -518,6 +541,14 @@ void build_props(World& w, const MenuAssets& a, MaterialHandle mat, const SoundS
     for (int i = 0; i < 3; ++i)
         prop(w, ("Task" + std::to_string(i)).c_str(), &notes.transform(), {-1.0f + 1.0f * float(i), 0, 0},
              a.notes[i], mat);
+    parts.tasks = build_task_panel(w, board.transform());
+    parts.ticketPs = &build_ticket_burst(w, board.transform());
+    GameObject& tasker = w.create("TaskManager");
+    auto& tm = tasker.add_component<TaskManager>();
+    // Targets a run or two can reach: a minute of driving covers some 100 km.
+    tm.coin = {30, 50, 80, 120};
+    tm.distance = {100, 200, 300, 500};
+    tm.crash = {2, 3, 5, 8};
 
     GameObject& chest = prop(w, "GiftChest", &props.transform(), kChest.pos, a.chest_base, mat, kChest.yaw);
     chest.set_tag("Gift");
@@ -551,6 +582,9 @@ void build_props(World& w, const MenuAssets& a, MaterialHandle mat, const SoundS
     s.sprite = ParticleShape::square;
     coins.transform().set_local_rotation(Quat::euler(-90, 0, 0));
     menu.giftCoinPs = &coins.add_component<ParticleSystem>(s, 64);
+    auto& gauge = chest.add_component<GiftGauge>();
+    gauge.menu = &menu;
+    gauge.fill = &build_gift_gauge(w, chest.transform());
 
     GameObject& arcade = prop(w, "FloopyArcade", &props.transform(), kArcade.pos, a.arcade, mat, kArcade.yaw);
     GameObject& screen = place(w, "FloopyScreen", &arcade.transform(), {0, 1.9f, -0.29f});
@@ -561,22 +595,12 @@ void build_props(World& w, const MenuAssets& a, MaterialHandle mat, const SoundS
 
     GameObject& corner = prop(w, "SettingsCorner", &props.transform(), kSettings.pos, a.settings, mat, kSettings.yaw);
     corner.transform().set_local_scale({1.3f, 1.3f, 1.3f});
-    GameObject& radio = prop(w, "Radio", &corner.transform(), {-0.3f, 0.96f, 0}, a.radio, mat, 10);
-    auto& music = radio.add_component<AudioSource>();
-    music.set_clip(snd.find("menuMusic"));
-    music.set_loop(true);
-    music.set_volume(1.0f);
-    music.set_play_on_awake(true);
-    menu.radio = &music;
-    if (ProgressManager::progress && !ProgressManager::progress->IsMusicOn) music.set_enabled(false);
-    prop(w, "ShadowSwitch", &corner.transform(), {0.55f, 0.96f, -0.15f}, a.switches[0], mat);
-    prop(w, "ResolutionSwitch", &corner.transform(), {0.55f, 0.96f, 0.25f}, a.switches[1], mat);
-    const char* social[] = {"SocialSign1", "SocialSign2", "SocialSign3", "SocialSign4"};
-    for (int i = 0; i < 4; ++i)
-        prop(w, social[i], &corner.transform(), {1.6f + (i % 2 ? 0.32f : -0.32f), 1.55f + 0.5f * float(i / 2), 0.55f},
-             a.signs[i], mat);
+    SettingsCornerProps settings = build_settings_corner(w, corner, snd.find("menuMusic"), &light);
+    menu.radio = settings.radioPlayer;
 
     menu.ToDoAnim = &props.add_component<Animator>(props_controller());
+    parts.arcade = &arcade;
+    return parts;
 }
 
 // [SECTION] The camera rig and its views (MenuManager's camAnim)
@@ -615,7 +639,7 @@ ControllerPtr camera_controller() {
     const ViewPose car = pose_at({0, 3.0f, -7.8f}, {0, 0.8f, 0});
     const ViewPose shop = view_of(kShop, 8.0f, 3.0f, 1.6f);
     const ViewPose tasks = view_of(kBoard, 4.2f, 2.0f, 1.7f);
-    const ViewPose floopy = view_of(kArcade, 3.6f, 2.0f, 1.9f);
+    const ViewPose floopy = view_of(kArcade, 1.9f, 1.9f, 1.9f);  // the screen fills most of the view
     const ViewPose settings = view_of(kSettings, 3.4f, 2.2f, 1.1f);
     const ViewPose gift = view_of(kChest, 3.4f, 2.0f, 0.5f);
     AnimatorController c;
@@ -646,8 +670,9 @@ MenuManager& build_rig(World& w) {
     auto& body = rig.add_component<Rigidbody>();
     body.set_use_gravity(false);
     body.set_is_kinematic(true);
-    body.set_mass(4);
-    body.set_angular_drag(1.2f);
+    // Heavy enough that a quick quarter-screen swipe turns the view about a third of a turn.
+    body.set_mass(16);
+    body.set_angular_drag(1.5f);
     body.set_max_angular_velocity(6);
     body.set_constraints(RigidbodyConstraints::kFreezePosition | RigidbodyConstraints::kFreezeRotationX |
                          RigidbodyConstraints::kFreezeRotationZ);
@@ -671,39 +696,28 @@ MenuManager& build_rig(World& w) {
 class AutoPlay final : public Behaviour {
 public:
     MenuAutoPlay mode = MenuAutoPlay::kNever;
+    std::shared_ptr<bool> played;
     Ref<MenuManager> menu;
     void update() override {
-        static bool done_once = false;
-        if (mode == MenuAutoPlay::kNever || (mode == MenuAutoPlay::kFirstVisit && done_once)) {
+        if (mode == MenuAutoPlay::kNever || (mode == MenuAutoPlay::kFirstVisit && *played)) {
             set_enabled(false);
             return;
         }
         if (!menu || !PlayerMaker::pMaker || PlayerMaker::pMaker->is_loading()) return;
-        done_once = true;
+        *played = true;
         menu->PlayGame();
         set_enabled(false);
     }
     void visit_refs(RefVisitor& v) override { v(menu); }
 };
 
-// Until the settings screen stands in this scene, the music and shadow switches are taken
-// from their preferences when the menu starts, as that screen does.
-void read_switches() {
-    Prefs* p = Prefs::current();
-    ProgressManager* pm = ProgressManager::progress;
-    if (!p || !pm) return;
-    pm->IsMusicOn = p->get_int("Music", 1) == 1;
-    pm->IsShadowOn = p->get_int("Shadow", 1) == 1;
-}
-
 }  // namespace
 
 MenuScene build_menu_scene(World& w, const SoundSet& sounds, const MenuSceneOptions& options) {
-    read_switches();
     RenderSystem& rs = RenderSystem::current();
     MaterialHandle mat = rs.default_material();
     const MenuAssets& assets = menu_assets(rs);
-    build_light(w);
+    Light& light = build_light(w);
     build_scenery(w, assets, mat);
 
     MenuManager& menu = build_rig(w);
@@ -712,13 +726,35 @@ MenuScene build_menu_scene(World& w, const SoundSet& sounds, const MenuSceneOpti
     garage.forcedCar = options.forced_car;
     build_garage(w, assets, mat, garage);
     menu.carMan = &garage;
-    build_props(w, assets, mat, sounds, menu);
+    PropParts parts = build_props(w, assets, mat, sounds, menu, light);
 
     MenuUIManager& ui = build_menu_ui(w, sounds, menu, garage);
+    for (int i = 0; i < 3; ++i) {
+        ui.tasks.emplace_back(parts.tasks.tasks[size_t(i)]);
+        ui.taskProgs.emplace_back(parts.tasks.taskProgs[size_t(i)]);
+        ui.ticks.emplace_back(parts.tasks.ticks[size_t(i)]);
+        ui.ticketButtons.emplace_back(parts.tasks.ticketButtons[size_t(i)]);
+        parts.tasks.buttons[size_t(i)]->on_click(Handler::bind<&MenuUIManager::TicketCollectSound>(ui));
+        parts.tasks.buttons[size_t(i)]->on_click(Handler::bind<&MenuUIManager::CollectTicket>(ui, i));
+    }
+    ui.ticketPs = parts.ticketPs;
     menu.uiAnim = ui.game_object().get_component<Animator>();
+
+    FloopyLinks floopy;
+    floopy.menuMan = &menu;
+    floopy.menuUI = &ui;
+    floopy.light = &light;
+    floopy.backButton = ui.backbutton.get();
+    floopy.canvas = &ui.game_object();
+    floopy.cabinet = parts.arcade;
+    floopy.screen = &parts.arcade->transform().find("FloopyScreen")->game_object();
+    floopy.menu_camera = menu.transform().find("Main Camera")->game_object().get_component<Camera>();
+    floopy.open_view = options.open_floopy;
+    build_floopy_arcade(w, floopy);
 
     auto& play = w.create("AutoPlay").add_component<AutoPlay>();
     play.mode = options.auto_play;
+    play.played = options.auto_played;
     play.menu = &menu;
     return {&menu, &ui};
 }
