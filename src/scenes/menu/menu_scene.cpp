@@ -636,7 +636,7 @@ ControllerPtr camera_controller() {
     const ViewPose shop = view_of(kShop, 8.0f, 3.0f, 1.6f);
     const ViewPose tasks = view_of(kBoard, 4.2f, 2.0f, 1.7f);
     const ViewPose floopy = view_of(kArcade, 3.6f, 2.0f, 1.9f);
-    const ViewPose settings = view_of(kSettings, 3.4f, 2.2f, 1.1f);
+    const ViewPose settings = view_of(kSettings, 5.4f, 2.9f, 1.6f);
     const ViewPose gift = view_of(kChest, 3.4f, 2.0f, 0.5f);
     AnimatorController c;
     c.state("Idle", AnimationClip("Idle")
