@@ -15,6 +15,7 @@
 #include "platform/render/particle_system.h"
 #include "platform/render/render_device.h"
 #include "platform/render/render_system.h"
+#include "platform/storage/prefs.h"
 #include "progress/settings.h"
 
 namespace qv {
@@ -325,7 +326,9 @@ SettingsCornerProps build_settings_corner(World& w, GameObject& corner, const Au
     src.set_clip(music);
     src.set_loop(true);
     src.set_volume(1.0f);
-    src.set_play_on_awake(true);
+    // Switched off, the radio must not make a sound even for the frame before Settings starts.
+    const Prefs* prefs = Prefs::current();
+    src.set_play_on_awake(!prefs || prefs->get_int("Music", 1) == 1);
     s.radioPlayer = &src;
     p.radio = &radio;
     p.radioPlayer = &src;
