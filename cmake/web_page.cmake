@@ -11,7 +11,7 @@ target_link_options(quorvel PRIVATE
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=64MB
-  "-sEXPORTED_FUNCTIONS=_main,_qv_dump,_qv_stage,_qv_first_frame_ms,_qv_storage_pending,_qv_locate,_malloc,_free"
+  "-sEXPORTED_FUNCTIONS=_main,_qv_dump,_qv_stage,_qv_first_frame_ms,_qv_startup,_qv_storage_pending,_qv_locate,_qv_web_get,_qv_web_answer,_qv_fetch_answer,_malloc,_free"
   "-sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8"
   "--preload-file=${QV_WEB_FONT}@/font/ui.ttf")
 set_property(TARGET quorvel APPEND PROPERTY LINK_DEPENDS "${QV_WEB_FONT}")

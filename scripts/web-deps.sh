@@ -2,7 +2,8 @@
 # The web build's libraries: SDL2, Bullet, FreeType and SQLite, built with Emscripten from
 # Debian's own source packages. `fetch` downloads the sources through apt (a private apt
 # state inside DIR, so the machine's apt set-up is left as it is); `build` compiles them
-# offline into DIR/prefix. Each library is rebuilt only when its source version changes.
+# offline into DIR/prefix. Each library is rebuilt only when its source version or its
+# recipe here changes, so DIR works as a cache kept between builds.
 #   web-deps.sh fetch DIR
 #   web-deps.sh build DIR
 set -euo pipefail
@@ -18,6 +19,9 @@ src="$dir/src"
 prefix="$dir/prefix"
 jobs=${JOBS:-$(nproc)}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# A change to these recipes rebuilds every library.
+recipe=$(cat "$here/web-deps.sh" "$here"/web/sdl2/CMakeLists.txt "$here"/web/sdl2/sdl2.pc.in \
+             "$here"/web/sdl2/include/* | sha256sum | cut -c1-16)
 
 fetch() {
     local have=1
@@ -56,8 +60,8 @@ unpack() {
     echo "$tree"
 }
 
-stamp_ok() { [ -f "$prefix/.stamp-$1" ] && [ "$(cat "$prefix/.stamp-$1")" = "$2" ]; }
-stamp() { echo "$2" > "$prefix/.stamp-$1"; }
+stamp_ok() { [ -f "$prefix/.stamp-$1" ] && [ "$(cat "$prefix/.stamp-$1")" = "$2 $recipe" ]; }
+stamp() { echo "$2 $recipe" > "$prefix/.stamp-$1"; }
 
 emcmake_build() {
     local name=$1 tree=$2

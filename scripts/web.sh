@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the web page into build-web/site (libraries, the font cut to the game's texts,
-# then the game), and optionally serves or tests it.
+# Builds the web page into build-web/game/site (libraries, the font cut to the game's
+# texts, then the game), and optionally serves or tests it. The libraries are built once
+# into a cache outside the tree (WEB_DEPS=DIR to choose it): about a minute on 8 cores.
 #   web.sh              build
 #   web.sh --serve      build, then serve site/ on http://127.0.0.1:8080 (PORT=... to change)
 #   web.sh --test       build, then play it in headless Chromium (tests/web/page_test.mjs)
@@ -12,8 +13,9 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 "$root/scripts/install-deps.sh" --web
 
-"$root/scripts/web-deps.sh" fetch "$out/deps"
-JOBS=$jobs "$root/scripts/web-deps.sh" build "$out/deps"
+deps=${WEB_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvel/web-deps}
+"$root/scripts/web-deps.sh" fetch "$deps"
+JOBS=$jobs "$root/scripts/web-deps.sh" build "$deps"
 
 # The interface's font: face 0 of the collection, cut to printable ASCII and every other
 # character in the game's sources (about 5 MB down to some tens of KB).
@@ -38,7 +40,7 @@ fi
 
 if [ ! -f "$out/game/build.ninja" ]; then
     emcmake cmake -S "$root" -B "$out/game" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DQV_WEB_DEPS="$out/deps/prefix" -DQV_WEB_FONT="$font" > "$out/configure.log" 2>&1 \
+        -DQV_WEB_DEPS="$deps/prefix" -DQV_WEB_FONT="$font" > "$out/configure.log" 2>&1 \
         || { tail -40 "$out/configure.log"; exit 1; }
 fi
 cmake --build "$out/game" -j "$jobs"

@@ -26,7 +26,10 @@
 #include "platform/input/input.h"
 #include "platform/input/key_bindings.h"
 #include "platform/input/script.h"
+#include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
+#include "platform/render/camera.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/services/local_clock.h"
 #include "platform/services/links.h"
 #include "platform/services/main_thread_queue.h"
@@ -111,6 +114,30 @@ std::unique_ptr<AudioDevice> make_audio_device(const Options& opt) {
 #endif
     (void)opt;
     return std::make_unique<NullAudioDevice>();
+}
+
+// A scene object's screen point for scripts: the middle of its collider or drawn box seen
+// by the main camera, in input pixels. Scripts only: it searches the scene by name.
+bool locate_object(std::string_view name, Vec2& out) {
+    Camera* cam = Camera::main();
+    if (!cam || !Engine::exists()) return false;
+    GameObject* obj = nullptr;  // the first one showing: the garage's ten cars share names
+    Engine::current().world().for_each_live([&](GameObject& o) {
+        if (!obj && o.active_in_hierarchy() && o.name() == name) obj = &o;
+    });
+    if (!obj) return false;
+    Vec3 centre = obj->transform().position();
+    if (Collider* col = obj->get_component_in_children<Collider>())
+        centre = col->transform().transform_point(col->center());
+    else if (MeshRenderer* r = obj->get_component_in_children<MeshRenderer>(); r && r->bounds().valid())
+        centre = r->bounds().center();
+    Vec3 s = cam->world_to_screen_point(centre);
+    if (s.z <= 0) return false;
+    const Input& in = Input::current();
+    float sx = cam->target_width() > 0 ? float(in.screen_width()) / float(cam->target_width()) : 1.0f;
+    float sy = cam->target_height() > 0 ? float(in.screen_height()) / float(cam->target_height()) : 1.0f;
+    out = {s.x * sx, s.y * sy};
+    return true;
 }
 
 std::unique_ptr<WebClient> make_web_client(MainThreadQueue& queue) {
@@ -282,6 +309,7 @@ bool GameApp::open(const Options& opt, std::string& error) {
     if (p.script) {
         UiSystem* ui = p.ui.get();
         p.script->set_locator([ui](std::string_view n, Vec2& c) { return ui->locate(n, c); });
+        p.script->set_object_locator(locate_object);
     }
     p.physics = std::make_unique<PhysicsWorld>(engine);
     p.animation = std::make_unique<AnimationSystem>();
@@ -314,7 +342,10 @@ void GameApp::begin() {
     setup.play_every_visit = opt_.autopilot;
     register_scenes(engine, setup);
     if (opt_.autopilot) {
-        p.pilot = std::make_unique<Autopilot>();
+        Autopilot::Config pc;
+        pc.runs = opt_.runs;
+        if (opt_.runs > 0) pc.report = stdout;
+        p.pilot = std::make_unique<Autopilot>(pc);
         p.input->add_device(p.pilot.get());
     }
     engine.load_scene_now(0);
@@ -355,6 +386,12 @@ void GameApp::run() {
                                    : (frames >= 0 && f + 1 >= frames);
         frame(dt, last_frame ? opt_.screenshot : std::string());
         if (last_frame) break;
+        // A game that quits on its own (a script, the autopilot's last run) leaves its
+        // screenshot too: one more frame, captured.
+        if (engine.quit_requested() && !opt_.screenshot.empty() && !g_interrupted) {
+            frame(opt_.dt, opt_.screenshot);
+            break;
+        }
         // Vsync paces the window; the target frame rate caps a faster display.
         int target = engine.time().target_frame_rate;
         if (realtime && target > 0) {

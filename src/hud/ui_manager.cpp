@@ -22,6 +22,13 @@
 #include "run/player_maker.h"
 #include "run/touch_controls.h"
 #include "services/share_image.h"
+// The advertising manager comes with the services; until it is built in, the offer only logs.
+#if __has_include("services/advert_manager.h")
+#include "services/advert_manager.h"
+#define QV_HAVE_ADVERTS 1
+#else
+#define QV_HAVE_ADVERTS 0
+#endif
 
 namespace qv {
 
@@ -58,6 +65,7 @@ void UIManager::visit_refs(RefVisitor& v) {
     v(playbutton);
     v(restartButton);
     v(rays);
+    v(throttleHint);
 }
 
 void UIManager::awake() { uiMan = this; }
@@ -83,6 +91,15 @@ void UIManager::start() {
 void UIManager::update() {
     if (rays && rays->active_in_hierarchy())
         rays->transform().rotate(transform().forward() * (14 * game_time().delta_time()));
+    if (throttleHint && throttleHint->active_self()) {
+        if (player && player->run) {
+            throttleHint->set_active(false);
+        } else {
+            // Real time: the hint pulses on while paused too.
+            float s = 1 + 0.08f * std::sin(float(game_time().unscaled_time) * 6);
+            throttleHint->transform().set_local_scale({s, s, 1});
+        }
+    }
 }
 
 // [SECTION] Counters
@@ -208,8 +225,11 @@ void UIManager::PopoSound() { FxManager::fxMan->GlobalAudioPlayer(ScoreInSound);
 
 void UIManager::GetDoubleCoins() {
     if (!coin2xButton || !coin2xButton->active_in_hierarchy()) return;
-    // TODO: ask the advertising service for the double-coins video once it exists.
-    debug_log("Double coins: no rewarded video service yet");
+#if QV_HAVE_ADVERTS
+    if (AdvertManager::adMan) AdvertManager::adMan->ShowNonSkippableVideo(false, false, true, false);
+#else
+    debug_log("Double coins: no rewarded video service in this build");
+#endif
 }
 
 void UIManager::Give2xCoins() {

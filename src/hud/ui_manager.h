@@ -36,6 +36,8 @@ public:
     Ref<GameObject> rays;
     const AudioClip* ScoreInSound = nullptr;
     int roundCoins = 0;
+    // Not of the scene contract: the pulsing "hold the throttle" hint, gone at the first press.
+    Ref<GameObject> throttleHint;
 
     void awake() override;
     void start() override;

@@ -51,7 +51,10 @@ void CarsManager::LoadCar() {
     pm.cars = carIds;
     pm.LoadData();
     int a = Prefs::current()->get_int("SelectedCar", 0);
-    if (a >= 0 && size_t(a) < carIds.size() && carIds[size_t(a)] && carIds[size_t(a)]->bought) {
+    // A stored car that is not (or no longer) bought leaves the first car selected, so the
+    // caption and the loader agree on the car the next run drives.
+    if (a < 0 || size_t(a) >= carIds.size() || !carIds[size_t(a)] || !carIds[size_t(a)]->bought) a = 0;
+    if (!carIds.empty() && carIds[size_t(a)] && carIds[size_t(a)]->bought) {
         carIds[size_t(a)]->selected = true;
         for (size_t i = 0; i < allCars.size(); ++i) show(allCars[i], int(i) == a);
         currentCar = a;

@@ -277,8 +277,9 @@ void MenuUIManager::checkInternetConnection() {
 Wait MenuUIManager::CheckInternetStep(Routine& r) {
     switch (r.pc) {
         case 0:
-            check_ = WebClient::current().get(std::string(build_settings::connectivity_page()),
-                                              kConnectivityTimeoutMs);
+            check_ = WebClient::current().get(
+                connectivityPage.empty() ? std::string(build_settings::connectivity_page()) : connectivityPage,
+                kConnectivityTimeoutMs);
             r.pc = 1;
             return Wait::until(*check_);
         default:

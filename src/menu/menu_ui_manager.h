@@ -4,6 +4,7 @@
 // its connectivity check, and hands the reward buttons to the advert manager.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,8 @@ public:
     bool playerLikestheGame = false;
     bool asking4Feedback = false;
     bool IsConnectedToInternet = false;
+    // The page the connectivity check fetches (the build's setting, put here by the scene).
+    std::string connectivityPage;
 
     void start() override;
     void update() override;

@@ -13,6 +13,7 @@
 #include "platform/storage/data_folder.h"
 #include "platform/storage/files.h"
 #include "platform/storage/prefs.h"
+#include "platform/storage/storage_status.h"
 #include "progress/bank.h"
 #include "progress/save_records.h"
 #include "run/game_manager.h"
@@ -120,13 +121,17 @@ bool ProgressManager::write_save(SaveFile& file, const std::vector<uint8_t>& byt
     if (file.unreadable) {
         debug_log("Save file %s not written: it could not be read (%s), so it is kept as it is",
                   path.c_str(), file.why.c_str());
+        storage_write_failed(StorageFault::Other, "a save file could not be read");
         return false;
     }
     std::string err;
-    if (!write_file_atomic(path, bytes, &err)) {
+    int sys_errno = 0;
+    if (!write_file_atomic(path, bytes, &err, &sys_errno)) {
         debug_log("Save file %s not written: %s", path.c_str(), err.c_str());
+        storage_write_failed(storage_fault_of_errno(sys_errno), "a save file could not be written");
         return false;
     }
+    storage_write_ok();
     Trace& t = trace();
     if (t.enabled()) {
         JsonLine l = t.begin("file");

@@ -81,6 +81,7 @@ public:
     float late_turn() const { return lateTurn; }
 
     // [SECTION] Lifecycle.
+    void awake() override;
     void start() override;
     void update() override;
     void on_collision_enter(const Collision& c) override;

@@ -367,7 +367,19 @@ void build_run_scene(World& w, const SoundSet& sounds) {
     build_fx(w, fx, sounds);
 
     // The streamed lands, with their pools, traffic and the layer rules of the side walls.
-    add_world_to_run_scene(w);
+    // They begin past the start: a player who waits there is not run into by a crossing
+    // car nor spawned over a hole. Three plain stretches, never recycled, lie under the
+    // start and behind it.
+    WorldOptions wo;
+    wo.firstSpawnPos = 12;
+    WorldScene world_scene = add_world_to_run_scene(w, wo);
+    for (GameObject* t : world_scene.templates.small) {
+        if (t->name() != "Small_Town") continue;
+        for (float z : {-24.0f, -12.0f, 0.0f}) {
+            GameObject& apron = w.instantiate(*t, Vec3{0, 0, z}, Quat{});
+            apron.set_tag(kUntagged);
+        }
+    }
     const RunAssets& assets = run_assets(rs);
     fx.bulb = &build_sky(w, assets.cloud, mat);
     FollowCam& rig = build_camera_rig(w, spawn + Vec3{0, 0.6f, 0});

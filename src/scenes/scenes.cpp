@@ -1,5 +1,6 @@
-// Scene builders. Start-up holds the bank, progress, the advert manager and the scene loader
-// with the car templates, all surviving every load; then the menu diorama and the run.
+// Scene builders. Start-up holds the bank, progress with the storage notice, the advert
+// manager and the scene loader with the car templates, all surviving every load; then the
+// menu diorama and the run.
 #include "scenes/scenes.h"
 
 #include "menu/ddol.h"
@@ -15,6 +16,7 @@
 #include "scenes/menu/menu_scene.h"
 #include "scenes/run_scene.h"
 #include "scenes/sounds.h"
+#include "scenes/storage_notice_view.h"
 #include "scenes/title_card.h"
 #include "services/advert_manager.h"
 #include "services/play_services.h"
@@ -27,7 +29,9 @@ void register_scenes(Engine& engine, const GameSetup& setup) {
     int car = setup.selected_car;
     bool invincible = setup.invincible;
     engine.register_scene(0, "Startup", [sounds, car, invincible](World& w) {
-        w.create("ProgressManager").add_component<ProgressManager>();
+        GameObject& progress = w.create("ProgressManager");
+        progress.add_component<ProgressManager>();
+        build_storage_notice(w, progress, sounds);
         Bank& bank = w.create("Bank").add_component<Bank>();
         bank.SkipScene = true;
         GameObject& play = w.create("PlayServices");

@@ -8,10 +8,10 @@
 #define QV_ADVERT_APP_KEY "000000000000000000000000000000000000000000000000"
 #endif
 #ifndef QV_LEADERBOARD_BEST_DRIVERS
-#define QV_LEADERBOARD_BEST_DRIVERS "quorvel_best_drivers"
+#define QV_LEADERBOARD_BEST_DRIVERS "quorvel.best_drivers"
 #endif
 #ifndef QV_LEADERBOARD_KINGS_OF_FLIPPY_CAR
-#define QV_LEADERBOARD_KINGS_OF_FLIPPY_CAR "quorvel_kings_of_flippy_car"
+#define QV_LEADERBOARD_KINGS_OF_FLIPPY_CAR "quorvel.kings_of_flippy_car"
 #endif
 #ifndef QV_STORE_PAGE
 #define QV_STORE_PAGE "https://quorvel.example.org/"

@@ -5,6 +5,7 @@
 #include "platform/core/trace.h"
 #include "platform/services/games_service.h"
 #include "platform/storage/prefs.h"
+#include "services/build_settings.h"
 
 namespace qv {
 
@@ -26,8 +27,10 @@ int32_t pref(std::string_view key) {
 }  // namespace
 
 // Identifiers of this project's own boards; a published build sets its service's.
-std::string_view PlayServices::leaderboard_best_drivers() { return "quorvel.best_drivers"; }
-std::string_view PlayServices::leaderboard_kings_of_flippy_car() { return "quorvel.kings_of_flippy_car"; }
+std::string_view PlayServices::leaderboard_best_drivers() { return build_settings::leaderboard_best_drivers(); }
+std::string_view PlayServices::leaderboard_kings_of_flippy_car() {
+    return build_settings::leaderboard_kings_of_flippy_car();
+}
 
 void PlayServices::awake() {
     Instance = this;

@@ -8,11 +8,7 @@
 #include "platform/storage/files.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/graphic.h"
-
-// A build setting: the game's page in the store, placed in the share text.
-#ifndef QV_STORE_LINK
-#define QV_STORE_LINK "https://play.google.com/store/apps/details?id=com.tarnwick.quorvel"
-#endif
+#include "services/build_settings.h"
 
 namespace qv {
 
@@ -20,7 +16,9 @@ namespace {
 constexpr size_t kMaxPictureBytes = 32u << 20;
 }
 
-ShareImage::ShareImage() : gameLink(std::string("\nDownload now on Play Store at \n") + QV_STORE_LINK) {}
+// The store link is a build setting (QV_SHARE_STORE_LINK).
+ShareImage::ShareImage()
+    : gameLink(std::string("\nDownload now on Play Store at \n") + std::string(build_settings::share_store_link())) {}
 
 ShareImage::ShareImage(const ShareImage& o) : Behaviour(o), gameLink(o.gameLink), image(o.image) {}
 

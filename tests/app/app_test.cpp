@@ -165,7 +165,8 @@ TEST(Autopilot, DrivesOnAndKeepsToTheRoad) {
     std::string err;
     ASSERT_TRUE(app.start(o, err)) << err;
     float min_x = 0, max_x = 0;
-    for (int i = 0; i < 60 * 20; ++i) {
+    // Half a minute: the bot lets go of the throttle for crossing cars now and then.
+    for (int i = 0; i < 60 * 30; ++i) {
         app.frame(1.0 / 60);
         if (GameObject* p = world().find_with_tag("Player")) {
             float x = p->transform().position().x;

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,10 +20,16 @@
 #include "platform/storage/files.h"
 #include "platform/storage/nrbf_fixtures.h"
 #include "platform/storage/prefs.h"
+#include "platform/storage/storage_status.h"
+#include "platform/ui/text.h"
 #include "progress/bank.h"
 #include "progress/progress_manager.h"
 #include "progress/save_records.h"
+#include "progress/storage_notice.h"
+#include "run/game_manager.h"
+#include "scenes/storage_notice_view.h"
 #include "support/fault_file_ops.h"
+#include "support/fault_vfs.h"
 
 namespace qv {
 namespace {
@@ -49,6 +56,7 @@ protected:
         set_log_file(log_);
     }
     void TearDown() override {
+        storage_status_reset();
         set_log_file(nullptr);
         set_log_quiet(false);
     }
@@ -83,6 +91,17 @@ protected:
         pm = &engine.world().create("ProgressManager").add_component<ProgressManager>();
         bank = &engine.world().create("Bank").add_component<Bank>();
         engine.step_frame(1.0 / 60);
+    }
+    // The game quits and starts again: a new bank and progress read the folder afresh.
+    void restart() {
+        if (pm) engine.world().destroy(pm->game_object());
+        if (bank) engine.world().destroy(bank->game_object());
+        if (pm)
+            for (Ref<CarMenuId>& c : pm->cars)
+                if (c) engine.world().destroy(c->game_object());
+        engine.step_frame(1.0 / 60);
+        storage_status_reset();
+        start_up();
     }
     void make_cars(int n) {
         for (int i = 0; i < n; ++i) {
@@ -269,8 +288,282 @@ TEST_F(Progress, SaveFileOfModeZeroIsKeptAfterARunThatEarnedCoins) {
     EXPECT_EQ(names(), std::vector<std::string>{"Coins.pepe"});
 }
 
+// [SECTION] Faults of the disk at every step
+
+const char* mode_name(test::FaultMode m) {
+    switch (m) {
+        case test::FaultMode::kError: return "error";
+        case test::FaultMode::kKill: return "kill";
+        case test::FaultMode::kPowerLoss: return "power loss";
+        case test::FaultMode::kNone: break;
+    }
+    return "none";
+}
+
+// A coins save and a garage save, each faulted at every one of its file calls in each
+// mode (power loss twice: with the renames since the last folder sync lost, and kept).
+// After each the game starts again and finds the old record or the new one, whole, with
+// nothing set aside; a save that said it was written must be the new one.
+TEST_F(Progress, EveryStepOfASaveInEveryMode) {
+    using test::FaultMode;
+    const std::vector<uint8_t> old_coins = encode_rich_pepe(RichPepe{4321, 7});
+    Harambe h;
+    h.boughtCars = {true, false, true, false, false, false, false, false, false, false};
+    h.boughtMaps.assign(5, false);
+    const std::vector<uint8_t> old_garage = encode_harambe(h);
+    auto reset_folder = [&] {
+        for (auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
+        std::ofstream(dir + "/Coins.pepe", std::ios::binary).write(reinterpret_cast<const char*>(old_coins.data()), std::streamsize(old_coins.size()));
+        std::ofstream(dir + "/SaveGame.harambe", std::ios::binary).write(reinterpret_cast<const char*>(old_garage.data()), std::streamsize(old_garage.size()));
+    };
+    struct Save {
+        const char* file;
+        void (*change)(Bank&, ProgressManager&);
+        void (*save)(ProgressManager&);
+    };
+    const Save saves[] = {
+        {"Coins.pepe", [](Bank& b, ProgressManager&) { b.myMoney = 4400; }, [](ProgressManager& p) { p.SaveCoins(); }},
+        {"SaveGame.harambe", [](Bank&, ProgressManager& p) { p.cars[3]->bought = true; }, [](ProgressManager& p) { p.SaveData(); }},
+    };
+    struct Run {
+        FaultMode mode;
+        bool renames_kept;
+    };
+    const Run modes[] = {{FaultMode::kError, false}, {FaultMode::kKill, false}, {FaultMode::kPowerLoss, false}, {FaultMode::kPowerLoss, true}};
+    int runs = 0;
+    for (const Save& sv : saves) {
+        test::FaultFileOps ops;
+        auto begin = [&] {
+            reset_folder();
+            restart();
+            make_cars(10);
+            pm->LoadData();
+            sv.change(*bank, *pm);
+            ops.track(dir);
+            ops.install();
+        };
+        begin();
+        ops.arm(FaultMode::kNone, 0);
+        sv.save(*pm);
+        ops.uninstall();
+        const int steps = ops.steps();
+        ASSERT_GT(steps, 5);
+        std::printf("[ steps    ] saving %s: %d file calls\n", sv.file, steps);
+        for (const Run& r : modes) {
+            for (int step = 1; step <= steps; ++step) {
+                SCOPED_TRACE(std::string(sv.file) + ", " + mode_name(r.mode) + (r.renames_kept ? " (renames kept)" : "") +
+                             " at step " + std::to_string(step));
+                begin();
+                ops.arm(r.mode, step);
+                bool landed = false;
+                std::string faulted;
+                if (r.mode == FaultMode::kKill) {
+                    const pid_t child = ::fork();
+                    ASSERT_GE(child, 0);
+                    if (child == 0) {
+                        sv.save(*pm);
+                        ::_exit(0);
+                    }
+                    int status = 0;
+                    ASSERT_EQ(::waitpid(child, &status, 0), child);
+                    ASSERT_TRUE(WIFSIGNALED(status)) << "step never reached";
+                    ops.uninstall();
+                } else {
+                    sv.save(*pm);
+                    ops.uninstall();
+                    landed = storage_fault() == StorageFault::None;
+                    faulted = size_t(step) <= ops.calls().size() ? ops.calls()[size_t(step) - 1] : "";
+                    if (r.mode == FaultMode::kPowerLoss) ops.restore_after_power_loss(r.renames_kept);
+                }
+                restart();
+                make_cars(10);
+                pm->LoadData();
+                const bool is_new = std::string(sv.file) == "Coins.pepe" ? bank->myMoney == 4400 : pm->cars[3]->bought;
+                const bool is_old = std::string(sv.file) == "Coins.pepe" ? bank->myMoney == 4321 && bank->myTickets == 7
+                                                                        : !pm->cars[3]->bought && pm->cars[2]->bought;
+                EXPECT_TRUE(is_new || is_old) << "money " << bank->myMoney << " tickets " << bank->myTickets;
+                if (landed) {
+                    EXPECT_TRUE(is_new) << "a save that said it was written was lost";
+                }
+                for (const std::string& n : names()) {
+                    EXPECT_EQ(n.find(".corrupt"), std::string::npos) << n;
+                    // A failed save removes its temp file, unless removing it is what failed;
+                    // a kill or a power cut leaves it for the next start's sweep.
+                    if (n.find(".tmp-") != std::string::npos && r.mode == FaultMode::kError) {
+                        EXPECT_EQ(faulted.rfind("unlink", 0), 0u) << n << " after " << faulted;
+                    }
+                }
+                ++runs;
+                if (HasFailure()) return;
+            }
+        }
+    }
+    std::printf("[ runs     ] %d\n", runs);
+}
+
+// The start-up reading of both files, faulted at each of its calls: a good file is never
+// moved aside, and the next start reads it whole.
+TEST_F(Progress, EveryStepOfReadingAtStartUpInEveryMode) {
+    using test::FaultMode;
+    const std::vector<uint8_t> coins = encode_rich_pepe(RichPepe{4321, 7});
+    Harambe h;
+    h.boughtCars = {true, false, true, false, false, false, false, false, false, false};
+    h.boughtMaps.assign(5, false);
+    const std::vector<uint8_t> garage = encode_harambe(h);
+    ASSERT_TRUE(write_file_atomic(dir + "/Coins.pepe", coins));
+    ASSERT_TRUE(write_file_atomic(dir + "/SaveGame.harambe", garage));
+    test::FaultFileOps ops;
+    auto start_and_read = [&] {
+        restart();
+        make_cars(10);
+        pm->LoadData();
+    };
+    ops.install();
+    ops.arm(FaultMode::kNone, 0);
+    start_and_read();
+    ops.uninstall();
+    const int steps = ops.steps();
+    std::printf("[ steps    ] reading both files at start-up: %d file calls\n", steps);
+    int runs = 0;
+    for (FaultMode mode : {FaultMode::kError, FaultMode::kKill, FaultMode::kPowerLoss}) {
+        for (int step = 1; step <= steps; ++step) {
+            SCOPED_TRACE(std::string(mode_name(mode)) + " at step " + std::to_string(step));
+            ops.track(dir);
+            if (mode == FaultMode::kKill) {
+                const pid_t child = ::fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    ops.install();
+                    ops.arm(mode, step);
+                    start_and_read();
+                    ::_exit(0);
+                }
+                int status = 0;
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                ASSERT_TRUE(WIFSIGNALED(status)) << "step never reached";
+            } else {
+                ops.install();
+                ops.arm(mode, step);
+                start_and_read();
+                ops.uninstall();
+                if (mode == FaultMode::kPowerLoss) ops.restore_after_power_loss(false);
+            }
+            EXPECT_EQ(names(), (std::vector<std::string>{"Coins.pepe", "SaveGame.harambe"}));
+            start_and_read();
+            EXPECT_EQ(bank->myMoney, 4321);
+            EXPECT_TRUE(pm->cars[2]->bought);
+            ++runs;
+            if (HasFailure()) return;
+        }
+    }
+    std::printf("[ runs     ] %d\n", runs);
+}
+
+// [SECTION] When saving fails
+
+// The notice: once when a fault begins, for its few seconds, and ended by a write that lands.
+TEST_F(Progress, StorageNoticeShownOnceAndEndedByAWriteThatLands) {
+    start_up();
+    StorageNotice& notice = build_storage_notice(engine.world(), pm->game_object());
+    auto frames = [&](double seconds) {
+        for (double t = 0; t < seconds; t += 1.0 / 60) engine.step_frame(1.0 / 60);
+    };
+    auto shown = [&] { return notice.panel->active_in_hierarchy(); };
+    frames(0.1);
+    EXPECT_FALSE(shown());
+
+    storage_write_failed(StorageFault::NoSpace, "test");
+    frames(0.1);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(notice.label->text(), "存储空间不足，进度暂时无法保存");
+    // More failures of the same fault do not bring it back once it has gone.
+    for (int i = 0; i < 5; ++i) {
+        storage_write_failed(StorageFault::NoSpace, "test");
+        frames(1);
+    }
+    EXPECT_FALSE(shown());
+
+    storage_write_ok();
+    storage_write_failed(StorageFault::ReadOnly, "test");
+    frames(0.1);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(notice.label->text(), "存储位置无法写入，进度暂时无法保存");
+    storage_write_ok();
+    frames(1.0 / 60);
+    EXPECT_FALSE(shown()) << "a write that lands ends the notice at once";
+    const std::string log = log_text();
+    EXPECT_EQ(count(log, "Cannot save (the disk is full)"), 1) << log;
+    EXPECT_EQ(count(log, "Saving works again"), 2) << log;
+}
+
+// A full disk or a folder we may not write, met by the save files and the preference store
+// mid-run: the game plays on, the old files stay whole, no temp file is left, the notice
+// says why; once writes land again both stores take the values of the running game.
+TEST_F(Progress, SavesThatFailMidRunKeepTheOldFilesAndSaySo) {
+    const struct {
+        const char* why;
+        int err;
+        int sqlite_rc;
+        const char* text;
+    } cases[] = {
+        {"full disk", ENOSPC, SQLITE_FULL, "存储空间不足，进度暂时无法保存"},
+        {"read-only folder", EROFS, SQLITE_READONLY, "存储位置无法写入，进度暂时无法保存"},
+    };
+    const std::vector<uint8_t> coins = encode_rich_pepe(RichPepe{4321, 7});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(write_file_atomic(dir + "/Coins.pepe", coins));
+        Prefs store;
+        {
+            test::FaultVfs vfs;
+            ASSERT_TRUE(store.open(dir + "/prefs.db"));
+            store.set_int("longestDist", 55);
+            store.make_current();
+            restart();
+            StorageNotice& notice = build_storage_notice(engine.world(), pm->game_object());
+            test::FaultFileOps ops;
+            ops.deny("write", "", c.err);
+            ops.deny("mkstemp", "", c.err);
+            ops.install();
+            vfs.deny("xWrite", "", c.sqlite_rc);
+            bank->myMoney += 30;
+            pm->SaveCoins();
+            store.set_int("longestDist", 70);
+            engine.step_frame(1.0 / 60);
+            EXPECT_TRUE(notice.panel->active_in_hierarchy());
+            EXPECT_EQ(notice.label->text(), c.text);
+            EXPECT_EQ(bytes_of(dir + "/Coins.pepe"), coins);
+            EXPECT_EQ(store.get_int("longestDist"), 70) << "the running game keeps what it wrote";
+            for (const std::string& n : names()) EXPECT_EQ(n.find(".tmp-"), std::string::npos) << n;
+
+            ops.uninstall();
+            vfs.clear_denials();
+            pm->SaveCoins();
+            engine.step_frame(1.0 / 60);
+            EXPECT_FALSE(notice.panel->active_in_hierarchy());
+            store.set_int("TodaysCoins", 1);
+            EXPECT_EQ(store.unsaved(), 0u);
+            store.close();
+        }
+        EXPECT_EQ(decode_rich_pepe(bytes_of(dir + "/Coins.pepe"))->totalCoins, 4351);
+        Prefs again;
+        ASSERT_TRUE(again.open(dir + "/prefs.db"));
+        EXPECT_EQ(again.get_int("longestDist"), 70);
+        prefs.make_current();
+    }
+}
+
 TEST_F(Progress, EndOfRunBookkeeping) {
     start_up();
+    // The run manager's new-best badge, on a stand-in manager that never starts a run.
+    GameObject& gmo = engine.world().create("GameManager");
+    gmo.set_active(false);
+    GameManager& gm = gmo.add_component<GameManager>();
+    GameManager::gameMan = &gm;
+    GameObject& badge = engine.world().create("newBest");
+    gm.newBest = &badge;
     struct Case { int best_before, run; bool new_best; int best_after; } cases[] = {
         {0, 0, false, 0},    // 0 is not a new best
         {10, 10, false, 10}, // a tie is not a new best
@@ -284,13 +577,16 @@ TEST_F(Progress, EndOfRunBookkeeping) {
         pm->collectedCoins = 3;
         pm->distance = c.run;
         pm->crashes = 2;
+        badge.set_active(false);
         EXPECT_EQ(pm->UpdateProgressPrefs(), c.new_best) << c.run;
+        EXPECT_EQ(badge.active_self(), c.new_best) << "the badge shows a new best only";
         EXPECT_EQ(prefs.get_int("longestDist"), c.best_after);
         EXPECT_EQ(prefs.get_int("TodaysCoins"), 8);
         EXPECT_EQ(prefs.get_int("TodaysDistance"), 7 + c.run);
         EXPECT_EQ(prefs.get_int("TodaysCrashes"), 3);
         EXPECT_EQ(pm->collectedCoins + pm->distance + pm->crashes, 0);
     }
+    GameManager::gameMan = nullptr;
 }
 
 TEST_F(Progress, OfferedResolutions) {

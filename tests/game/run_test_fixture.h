@@ -135,6 +135,23 @@ protected:
         ASSERT_NE(rig_, nullptr);
     }
 
+    // Starts the suite's game if no test has yet, leaving it in its first run.
+    void ensure_game() {
+        if (!app_) {
+            ASSERT_NO_FATAL_FAILURE(open_game());
+        }
+    }
+    // Lifts keys and fingers, waits out a load under way and restores normal time.
+    void settle() {
+        release_everything();
+        for (int i = 0; i < 120 && maker().is_loading(); ++i) app_->frame(kFrame);
+    }
+
+    // trace_lines() reads from here on.
+    void start_trace_here() {
+        std::fflush(nullptr);
+        trace_mark_ = std::filesystem::file_size(trace_path_);
+    }
     // For tests of driving, not of crashes: traffic and holes would end the run.
     void immortal() { car_->immortal = true; }
 

@@ -35,7 +35,16 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // [SECTION] A static server, as any host of the folder would be.
 const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm",
   ".data": "application/octet-stream" };
+// Answers for the web requests the page makes: a short text, and one that never comes.
+const probeBody = "quorvel probe \u91d1\u5e01";
 const server = http.createServer((req, res) => {
+  const route = new URL(req.url, "http://x").pathname;
+  if (route === "/probe.txt") {
+    res.writeHead(200, { "Content-Type": "text/plain; charset=utf-8" });
+    res.end(probeBody);
+    return;
+  }
+  if (route === "/never") return;  // held open until the client gives up
   const name = decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/^\/+/, "") || "index.html";
   const file = path.join(site, path.normalize(name));
   if (!file.startsWith(site + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
@@ -49,6 +58,20 @@ const server = http.createServer((req, res) => {
 });
 await new Promise((r) => server.listen(0, "127.0.0.1", r));
 const origin = `http://127.0.0.1:${server.address().port}`;
+// Another origin (another port), which sends no CORS headers.
+const other = http.createServer((req, res) => {
+  res.writeHead(200, { "Content-Type": "text/plain" });
+  res.end("not for that page");
+});
+await new Promise((r) => other.listen(0, "127.0.0.1", r));
+// A port nothing listens on: taken, then let go.
+const closedPort = await new Promise((r) => {
+  const s = http.createServer();
+  s.listen(0, "127.0.0.1", () => {
+    const p = s.address().port;
+    s.close(() => r(p));
+  });
+});
 
 // [SECTION] Chromium, driven over --remote-debugging-pipe (fd 3 in, fd 4 out, NUL-framed).
 const profile = fs.mkdtempSync(path.join(out, "profile-"));
@@ -161,9 +184,22 @@ try {
   const run = await waitFor("the run scene starts", (d) => d.scene === 2 && d.car && d.game, LOAD_TIMEOUT_S);
   if (!run) throw new Error("no run");
   figures.firstFrameMs = await evaluate("window.quorvel.firstFrameMs()");
+  figures.startup = await evaluate("window.quorvel.startup()");
   figures.runSceneMs = await evaluate("performance.now()");
   // Past the loading overlay: its animation leaves within a second.
   await sleep(1500);
+
+  // Web requests go through fetch and come back on the game's main thread.
+  const requests = [
+    ["same-origin page", `${origin}/probe.txt`, (a) => a.ok && a.status === 200 && a.body === probeBody],
+    ["missing page", `${origin}/nothing-here`, (a) => !a.ok && a.status === 404 && a.error === "HTTP 404"],
+    ["other origin without CORS", `http://127.0.0.1:${other.address().port}/`, (a) => !a.ok && /CORS/.test(a.error)],
+    ["closed port", `http://127.0.0.1:${closedPort}/`, (a) => !a.ok && a.status === 0 && /network error/.test(a.error)],
+    ["not a web link", "file:///etc/passwd", (a) => !a.ok && /only http/.test(a.error)],
+    ["server that never answers", `${origin}/never`, (a) => !a.ok && /timed out/.test(a.error)],
+  ];
+  const answers = await evaluate(`Promise.all(${JSON.stringify(requests.map((r) => r[1]))}.map((u) => window.quorvel.get(u)))`);
+  requests.forEach(([what, , ok], i) => check(ok(answers[i]), `web request: ${what}`, JSON.stringify(answers[i])));
 
   // A tap first: browsers keep sound suspended until a gesture.
   const audioState = () => evaluate(`(function(){ var s=[]; if (typeof AL!=="undefined") for (var k in AL.contexts)
@@ -207,6 +243,12 @@ try {
 
   // Whatever the game holds now it has saved: wait for IndexedDB to have it all, reload.
   const saved = await dump();
+  const files = () => evaluate(`(function(){ var out = {}; FS.readdir("/quorvel").forEach(function(n) {
+      if (n === "." || n === ".." || n === "quorvel.log") return;
+      var b = FS.readFile("/quorvel/" + n), h = 0;
+      for (var i = 0; i < b.length; i++) h = (h * 31 + b[i]) >>> 0;
+      out[n] = b.length + ":" + h; }); return out; })()`);
+  const savedFiles = await files();
   for (let i = 0; i < 40 && (await evaluate("window.quorvel.pendingWrites()")) > 0; i++) await sleep(250);
   check((await evaluate("window.quorvel.pendingWrites()")) === 0, "every write is copied to IndexedDB");
 
@@ -218,6 +260,10 @@ try {
   check(back.bank.myMoney === saved.bank.myMoney && back.bank.myTickets === saved.bank.myTickets,
     "coins and tickets survive the reload", `${saved.bank.myMoney}/${saved.bank.myTickets} -> ` +
     `${back.bank.myMoney}/${back.bank.myTickets}`);
+  const backFiles = await files();
+  console.log("saved files: " + JSON.stringify(savedFiles));
+  check(Object.keys(savedFiles).length > 0 && Object.entries(savedFiles).every(([n, v]) => backFiles[n] === v),
+    "the data folder comes back from IndexedDB as it was", Object.keys(savedFiles).join(" "));
   const canvas = await evaluate("(function(){var c=Module.canvas;return [c.width,c.height,c.clientWidth,c.clientHeight];})()");
   check(canvas[0] === 390 && canvas[1] === 844 && canvas[2] === 390 && canvas[3] === 844,
     "the canvas fills a portrait screen", canvas.join("x"));
@@ -240,16 +286,21 @@ try {
 } finally {
   fs.writeFileSync(path.join(out, "figures.json"), JSON.stringify(figures, null, 2) + "\n");
   console.log("figures: " + JSON.stringify(figures));
-  console.log(`${passed} passed, ${failed} failed`);
-  try {
-    await Promise.race([send("Browser.close"), sleep(3000)]);
-  } catch (e) {
-    // already gone
-  }
-  chrome.kill();
-  await new Promise((r) => (chrome.exitCode !== null ? r() : chrome.once("exit", r)));
+  const gone = () => chrome.exitCode !== null || chrome.signalCode !== null;
+  const exited = new Promise((r) => (gone() ? r() : chrome.once("exit", r)));
+  send("Browser.close").catch(() => {});
+  await Promise.race([exited, sleep(5000)]);
+  if (!gone()) chrome.kill();
+  await exited;
+  server.closeAllConnections();
   server.close();
+  other.close();
   consoleLog.end();
-  fs.rmSync(profile, { recursive: true, force: true });
+  try {
+    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  } catch (e) {
+    console.log(`(the browser profile ${profile} is left behind: ${e.code})`);
+  }
+  console.log(`${passed} passed, ${failed} failed`);
   process.exit(failed === 0 ? exitCode : 1);
 }

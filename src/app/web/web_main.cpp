@@ -11,9 +11,14 @@
 
 #include "app/game_app.h"
 #include "app/options.h"
+#include "platform/backend/web/fetch_web_client.h"
+#include "platform/backend/web/web_links.h"
 #include "platform/backend/web/web_page.h"
 #include "platform/backend/web/web_storage.h"
 #include "platform/core/engine.h"
+#include "platform/core/json.h"
+#include "platform/core/log.h"
+#include "platform/services/main_thread_queue.h"
 
 namespace qv {
 namespace {
@@ -27,11 +32,22 @@ enum class Stage { kStorage, kOpen, kSounds, kPlaying, kFailed };
 
 struct Host {
     Options options;
+    // The browser's services: fetch for web requests (and what is built on them), new
+    // tabs for links. Declared before the app, whose engine drains the queue.
+    MainThreadQueue queue;
+    FetchWebClient web{queue};
+    WebLinks links;
     GameApp app;
+    // Requests the page's console asked for through quorvel.get, by ticket.
+    std::vector<WebRequestPtr> console_requests;
+    std::string console_answer;
     Stage stage = Stage::kStorage;
     double last_ms = 0;
     double first_frame_ms = -1;  // page time (from the address being opened) of the first frame drawn
     int sound_slices = 0;
+    // Page times of the start-up steps, for the figures: saved data read in, sounds made.
+    double storage_ms = -1, sounds_begin_ms = -1, sounds_ms = -1;
+    double longest_slice_ms = 0;
     std::string dump;
 };
 
@@ -49,6 +65,7 @@ void frame(void* arg) {
     switch (h.stage) {
         case Stage::kStorage:
             if (!web::storage_ready()) return;
+            h.storage_ms = now;
             h.stage = Stage::kOpen;
             return;
         case Stage::kOpen: {
@@ -56,21 +73,29 @@ void frame(void* arg) {
             // Before open(): it writes the address's preferences.
             web::sync_after_writes();
             if (!h.app.open(h.options, error)) return fail(h, error);
+            h.app.engine().add_module(&h.queue);
+            WebClient::install(&h.web);
+            LinkOpener::install(&h.links);
             web::unlock_audio_on_gesture();
             h.stage = Stage::kSounds;
             web::show_progress(0.1);
             return;
         }
-        case Stage::kSounds:
+        case Stage::kSounds: {
+            if (h.sounds_begin_ms < 0) h.sounds_begin_ms = now;
             ++h.sound_slices;
-            if (!h.app.make_sounds(kSoundSliceMs)) {
+            const bool whole = h.app.make_sounds(kSoundSliceMs);
+            h.longest_slice_ms = std::max(h.longest_slice_ms, emscripten_get_now() - now);
+            if (!whole) {
                 web::show_progress(std::min(0.9, 0.1 + 0.02 * h.sound_slices));
                 return;
             }
+            h.sounds_ms = emscripten_get_now();
             h.app.begin();
             h.stage = Stage::kPlaying;
             h.last_ms = now;
             return;
+        }
         case Stage::kPlaying: {
             // The same clamp as the desktop loop: a tab in the background comes back to
             // one long frame, not a burst of them.
@@ -106,6 +131,39 @@ EMSCRIPTEN_KEEPALIVE const char* qv_dump() {
 EMSCRIPTEN_KEEPALIVE int qv_stage() { return qv::g_host ? int(qv::g_host->stage) : 0; }
 // Page time in milliseconds of the game's first frame, -1 before it.
 EMSCRIPTEN_KEEPALIVE double qv_first_frame_ms() { return qv::g_host ? qv::g_host->first_frame_ms : -1; }
+// Start-up in page milliseconds (from the address being opened), as JSON.
+EMSCRIPTEN_KEEPALIVE const char* qv_startup() {
+    qv::Host* h = qv::g_host;
+    if (!h) return "null";
+    qv::JsonWriter w;
+    w.begin_object().key("storageReadyMs").value(h->storage_ms).key("soundsStartMs").value(h->sounds_begin_ms);
+    w.key("soundsDoneMs").value(h->sounds_ms).key("soundSlices").value(h->sound_slices);
+    w.key("longestSliceMs").value(h->longest_slice_ms).key("firstFrameMs").value(h->first_frame_ms).end_object();
+    h->console_answer = w.str();
+    return h->console_answer.c_str();
+}
+
+// A GET through the game's web client (what the game's own requests use), for the console
+// and tests: a ticket to poll with qv_web_answer.
+EMSCRIPTEN_KEEPALIVE int qv_web_get(const char* url) {
+    qv::Host* h = qv::g_host;
+    if (!h || !url) return -1;
+    h->console_requests.push_back(qv::WebClient::current().get(url));
+    return int(h->console_requests.size()) - 1;
+}
+// {"status":..,"ok":..,"body":"..","error":".."} once answered, "null" before.
+EMSCRIPTEN_KEEPALIVE const char* qv_web_answer(int ticket) {
+    qv::Host* h = qv::g_host;
+    if (!h || ticket < 0 || size_t(ticket) >= h->console_requests.size()) return "null";
+    const qv::WebRequest& r = *h->console_requests[size_t(ticket)];
+    if (!r.done()) return "null";
+    qv::JsonWriter w;
+    w.begin_object().key("status").value(r.status()).key("ok").value(r.ok());
+    w.key("body").value(r.body()).key("error").value(r.error()).end_object();
+    h->console_answer = w.str();
+    return h->console_answer.c_str();
+}
+
 // Where the control `name` shows, as fractions of the canvas from the top left, in a
 // static pair the page reads right away; 0 when it does not show.
 EMSCRIPTEN_KEEPALIVE int qv_locate(const char* name, float* out) {

@@ -153,8 +153,6 @@ int rename_no_replace(FileOps& ops, const std::string& from, const std::string& 
     return ops.rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-WriteError kind_of(int err) { return err == ENOSPC || err == EDQUOT ? WriteError::NoSpace : WriteError::Other; }
-
 }  // namespace
 
 // [SECTION] Reading
@@ -221,11 +219,11 @@ FileRead read_file(const std::string& path, size_t max_bytes) {
 // [SECTION] Writing
 
 bool write_file_atomic(const std::string& path, std::span<const uint8_t> bytes, std::string* error,
-                       WriteError* kind) {
+                       int* sys_errno) {
     FileOps& ops = file_ops();
-    if (kind) *kind = WriteError::None;
+    if (sys_errno) *sys_errno = 0;
     auto fail = [&](int err) {
-        if (kind) *kind = kind_of(err);
+        if (sys_errno) *sys_errno = err;
         return false;
     };
     // A unique temp name: a second copy of the game can never write into ours.
@@ -260,9 +258,9 @@ bool write_file_atomic(const std::string& path, std::span<const uint8_t> bytes, 
         set_error(error, "cannot rename over", path, err);
         return discard(err);
     }
+    storage_written();  // the new content is in place; only the folder's sync may fail
     int err = 0;
     if (!sync_dir(ops, parent_dir(path), error, &err)) return fail(err);
-    storage_written();
     return true;
 }
 

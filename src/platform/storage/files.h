@@ -59,15 +59,12 @@ struct FileRead {
 // Reads the whole regular file at `path`, refusing one larger than `max_bytes`.
 FileRead read_file(const std::string& path, size_t max_bytes);
 
-// Why a write failed: the disk is full, or anything else (read-only, permission, I/O).
-enum class WriteError : uint8_t { None, NoSpace, Other };
-
 // Replaces the file at `path` with `bytes` so that a crash or power loss at any moment
 // leaves either the old or the new content: temp file in the same folder, write, fsync,
 // rename over the old one, fsync the folder. On failure the old file is untouched, the
-// temp file is removed, and `error` (if given) says why.
+// temp file is removed, `error` (if given) says why and `sys_errno` holds the errno.
 bool write_file_atomic(const std::string& path, std::span<const uint8_t> bytes,
-                       std::string* error = nullptr, WriteError* kind = nullptr);
+                       std::string* error = nullptr, int* sys_errno = nullptr);
 
 // Renames `path` to "<path>.corrupt-<unix_time>" (adding "-2", "-3"... if that name is
 // taken, never replacing an existing file) and returns the new path.

@@ -666,8 +666,9 @@ MenuManager& build_rig(World& w) {
     auto& body = rig.add_component<Rigidbody>();
     body.set_use_gravity(false);
     body.set_is_kinematic(true);
-    body.set_mass(4);
-    body.set_angular_drag(1.2f);
+    // Heavy enough that a quick quarter-screen swipe turns the view about a third of a turn.
+    body.set_mass(16);
+    body.set_angular_drag(1.5f);
     body.set_max_angular_velocity(6);
     body.set_constraints(RigidbodyConstraints::kFreezePosition | RigidbodyConstraints::kFreezeRotationX |
                          RigidbodyConstraints::kFreezeRotationZ);
@@ -691,15 +692,15 @@ MenuManager& build_rig(World& w) {
 class AutoPlay final : public Behaviour {
 public:
     MenuAutoPlay mode = MenuAutoPlay::kNever;
+    std::shared_ptr<bool> played;
     Ref<MenuManager> menu;
     void update() override {
-        static bool done_once = false;
-        if (mode == MenuAutoPlay::kNever || (mode == MenuAutoPlay::kFirstVisit && done_once)) {
+        if (mode == MenuAutoPlay::kNever || (mode == MenuAutoPlay::kFirstVisit && *played)) {
             set_enabled(false);
             return;
         }
         if (!menu || !PlayerMaker::pMaker || PlayerMaker::pMaker->is_loading()) return;
-        done_once = true;
+        *played = true;
         menu->PlayGame();
         set_enabled(false);
     }
@@ -737,6 +738,7 @@ MenuScene build_menu_scene(World& w, const SoundSet& sounds, const MenuSceneOpti
 
     auto& play = w.create("AutoPlay").add_component<AutoPlay>();
     play.mode = options.auto_play;
+    play.played = options.auto_played;
     play.menu = &menu;
     return {&menu, &ui};
 }

@@ -2,6 +2,8 @@
 // moves between its views, and the menu's interface.
 #pragma once
 
+#include <memory>
+
 namespace qv {
 
 class CarsManager;
@@ -16,6 +18,8 @@ enum class MenuAutoPlay { kNever, kFirstVisit, kEveryVisit };
 
 struct MenuSceneOptions {
     MenuAutoPlay auto_play = MenuAutoPlay::kNever;
+    // Set once the menu has started a run by itself; shared by every visit of one game.
+    std::shared_ptr<bool> auto_played = std::make_shared<bool>(false);
     int forced_car = -1;  // drive this car whatever the garage has selected
 };
 

@@ -190,6 +190,7 @@ MenuUIManager& build_menu_ui(World& w, const SoundSet& snd, MenuManager& menu, C
     mail.emailAdress = std::string(build_settings::feedback_mail());
     mail.subject = "Quorvel 意见反馈";
     mail.body = "你好！我想说：";
+    m.connectivityPage = std::string(build_settings::connectivity_page());
     m.click = snd.find("menuClick");
     m.jump = snd.find("jump");
     m.floopyPipe = snd.find("floopyPipe");
@@ -298,7 +299,7 @@ MenuUIManager& build_menu_ui(World& w, const SoundSet& snd, MenuManager& menu, C
     exit.set_active(false);
 
     // [SECTION] The gift chest's buttons
-    Button& free_gift = labelled(ui, root, "freeGiftButton", Box::at(Anchor::kBottom, {0, 40}, {640, 140}),
+    Button& free_gift = labelled(ui, root, "freeGiftButton", Box::at(Anchor::kBottom, {0, 190}, {640, 140}),
                                  "看视频 立刻打开", kCoinGold, 52);
     free_gift.on_click(click).on_click(Handler::bind<&MenuUIManager::GetFreeGift>(m));
     free_gift.game_object().set_active(false);

@@ -6,8 +6,11 @@
 #include <emscripten.h>
 
 // clang-format off
-EM_JS(int, qv_js_open_tab, (const char* url), {
-    var w = window.open(UTF8ToString(url), "_blank");
+EM_JS(int, qv_js_open_tab, (const char* url_p), {
+    var url = UTF8ToString(url_p);
+    // Web pages and mail only: a "javascript:" link would run in a tab of this origin.
+    if (!/^(https?|mailto):/i.test(url)) return 0;
+    var w = window.open(url, "_blank");
     if (!w) return 0;
     w.opener = null;
     return 1;
