@@ -191,4 +191,12 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
     return true;
 }
 
+bool address_option_allowed(const std::string& word, bool loopback) {
+    if (loopback) return true;
+    const std::string name = word.substr(0, word.find('='));
+    for (const char* ok : {"--seed", "--car", "--autopilot", "--mute"})
+        if (name == ok) return true;
+    return false;
+}
+
 }  // namespace qv

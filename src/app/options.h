@@ -39,4 +39,10 @@ struct Options {
 bool parse_options(int argc, const char* const* argv, Options& out, std::string& error);
 const char* usage_text();
 
+// Whether a word of a web page's address ("--seed=3") may become an option. Anyone can
+// send a link, so off the loopback only what changes the ride and nothing stored (seed,
+// car, autopilot, mute); a page served from this machine takes every option, as the
+// command line does.
+bool address_option_allowed(const std::string& word, bool loopback);
+
 }  // namespace qv

@@ -78,6 +78,21 @@ TEST(Options, RejectsBadInputWithAMessage) {
     }
 }
 
+// A link from anyone may choose the ride, never what is stored or written; a page served
+// from this machine takes everything, like the command line.
+TEST(Options, AddressTakesOnlyHarmlessOptionsOffTheLoopback) {
+    struct Case { const char* word; bool anywhere; } cases[] = {
+        {"--seed=3", true}, {"--car=2", true}, {"--autopilot", true}, {"--mute", true},
+        {"--pref=longestDist=99999", false}, {"--data-dir=/elsewhere", false}, {"--trace=/t", false},
+        {"--script=/s", false}, {"--clock=2024-01-01T00:00:00", false}, {"--seedling=1", false},
+        {"--export-sounds=/x", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(address_option_allowed(c.word, false), c.anywhere) << c.word;
+        EXPECT_TRUE(address_option_allowed(c.word, true)) << c.word;
+    }
+}
+
 // A set clock runs on with game time headless, over midnight and the month's end, and the
 // menu draws the day's tasks by it.
 TEST(HeadlessRun, SetClockRunsOnAndDrawsTheDaysTasks) {

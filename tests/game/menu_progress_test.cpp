@@ -55,7 +55,10 @@ protected:
         touch_up(7);
         frame();
     }
-    Button& button(const char* name) { return *world().find(name)->get_component<Button>(); }
+    Button* button(const char* name) {
+        GameObject* o = world().find(name);
+        return o ? o->get_component<Button>() : nullptr;
+    }
 
     MenuManager* menu_ = nullptr;
     MenuUIManager* ui_ = nullptr;
@@ -77,8 +80,12 @@ TEST_F(MenuProgress, DrivingCompletesATaskWhoseTicketIsPaidOnceAndReadiesTheChes
     key(Key::kUp, true);
     run_for(52);  // with the 10 seconds driven before, the gift time is passed in this run
     key(Key::kUp, false);
+    // Whatever it is doing now (in the air off a ramp, in craze mode), the run ends here.
     car().immortal = false;
+    car().IsJumping = false;
+    car().DontDie = false;
     car().Die(car_pos(), true, false, "test");
+    ASSERT_FALSE(car().IsAlive);
     run_for(1);
     EXPECT_GT(Prefs::current()->get_int("TodaysDistance"), 3);
     EXPECT_GE(Prefs::current()->get_int("TotalDriveTime"), 60);
@@ -93,7 +100,9 @@ TEST_F(MenuProgress, DrivingCompletesATaskWhoseTicketIsPaidOnceAndReadiesTheChes
     menu_->GoToTasks();
     run_for(1);
     const int tickets = Bank::myBank->myTickets;
-    button("ticketButtons1").press();
+    Button* collect = button("ticketButtons1");
+    ASSERT_NE(collect, nullptr);
+    collect->press();
     EXPECT_EQ(Bank::myBank->myTickets, tickets + 1);
     EXPECT_FALSE(ui_->ticketButtons[1]->active_self());
     EXPECT_EQ(trace_lines({"\"ev\":\"ticket\""}).size(), 1u);

@@ -134,6 +134,12 @@ async function waitFor(what, fn, seconds) {
   check(false, what, "timed out");
   return null;
 }
+// Waits for `seconds` of the game's own time: a slow machine draws fewer frames, and every
+// check below is about what the game did, not how fast.
+async function gameTime(seconds) {
+  const t0 = (await dump()).time;
+  return waitFor(`${seconds} s of game time pass`, (d) => d.time >= t0 + seconds, seconds * 30 + 30);
+}
 
 // [SECTION] Touch. The protocol takes the whole set of fingers down: one missing from a
 // start or move has lifted, and an end lifts the last ones.
@@ -187,7 +193,7 @@ try {
   figures.startup = await evaluate("window.quorvel.startup()");
   figures.runSceneMs = await evaluate("performance.now()");
   // Past the loading overlay: its animation leaves within a second.
-  await sleep(1500);
+  await gameTime(1.5);
 
   // Web requests go through fetch and come back on the game's main thread.
   const requests = [
@@ -207,7 +213,7 @@ try {
   const before = await audioState();
   await touch("touchStart", 9, 640, 200);
   await touch("touchEnd", 9);
-  await sleep(300);
+  await gameTime(0.2);
   const after = await audioState();
   check(after.split(",").every((s) => s === "running") && after !== "", "a tap unlocks the sound",
     `${before || "none"} -> ${after || "none"}`);
@@ -216,24 +222,25 @@ try {
   const start = await dump();
   const runAt = await at("run");
   await touch("touchStart", 1, runAt.x, runAt.y);
-  await sleep(2500);
-  const moving = await dump();
+  const moving = await gameTime(2.5);
   check(moving.car.z > start.car.z + 5, "holding the throttle drives the car", `z ${start.car.z} -> ${moving.car.z}`);
   const leftAt = await at("left");
   await touch("touchStart", 2, leftAt.x, leftAt.y);
-  await sleep(700);
-  const steered = await dump();
+  const steered = await gameTime(0.7);
   await touch("touchEnd", 2);
   check(steered.car.x < moving.car.x - 0.2, "a second finger steers while the throttle is held",
     `x ${moving.car.x} -> ${steered.car.x}`);
   check(steered.car.z > moving.car.z + 2, "the throttle stays held while steering", `z ${moving.car.z} -> ${steered.car.z}`);
 
-  // Frames per second while driving.
-  const t0 = await evaluate("performance.now()");
-  await sleep(4000);
-  const t1 = await evaluate("performance.now()");
+  // Frames per second while driving: a figure, never a check.
+  const fps = async () => {
+    const [f0, t0] = await evaluate("[window.quorvel.dump().frame, performance.now()]");
+    await sleep(4000);
+    const [f1, t1] = await evaluate("[window.quorvel.dump().frame, performance.now()]");
+    return Math.round(((f1 - f0) / ((t1 - t0) / 1000)) * 10) / 10;
+  };
+  figures.sizes["1280x720"] = { fps: await fps() };
   const driven = await dump();
-  figures.sizes["1280x720"] = { fps: Math.round(((driven.frame - steered.frame) / ((t1 - t0) / 1000)) * 10) / 10 };
   check(/^\d+$/.test(driven.texts.coinsText ?? ""), "the HUD shows a coin count", `coinsText=${driven.texts.coinsText}`);
   check(/km\/h/.test(driven.texts.speedText ?? "") && !/^0 /.test(driven.texts.speedText),
     "the HUD shows the speed", driven.texts.speedText);
@@ -267,19 +274,22 @@ try {
   const canvas = await evaluate("(function(){var c=Module.canvas;return [c.width,c.height,c.clientWidth,c.clientHeight];})()");
   check(canvas[0] === 390 && canvas[1] === 844 && canvas[2] === 390 && canvas[3] === 844,
     "the canvas fills a portrait screen", canvas.join("x"));
-  await sleep(1500);
+  await gameTime(1.5);
   const phoneRun = await at("run");
   await touch("touchStart", 1, phoneRun.x, phoneRun.y);
   const p0 = await dump();
-  const pt0 = await evaluate("performance.now()");
-  await sleep(4000);
-  const p1 = await dump();
-  const pt1 = await evaluate("performance.now()");
-  figures.sizes["390x844"] = { fps: Math.round(((p1.frame - p0.frame) / ((pt1 - pt0) / 1000)) * 10) / 10 };
+  const p1 = await gameTime(3);
+  figures.sizes["390x844"] = { fps: await fps() };
   check(p1.car.z > p0.car.z + 5, "the throttle drives on a phone-sized page", `z ${p0.car.z} -> ${p1.car.z}`);
   const phoneShot = await page("Page.captureScreenshot", { format: "png" });
   fs.writeFileSync(path.join(out, "run-390x844.png"), Buffer.from(phoneShot.data, "base64"));
   await touch("touchEnd", 1);
+
+  // The phone turns to landscape: the canvas and the game's screen follow.
+  await page("Emulation.setDeviceMetricsOverride", { width: 844, height: 390, deviceScaleFactor: 1, mobile: true });
+  const turned = await waitFor("the game sees the turned screen",
+    (d) => d.render.width === 844 && d.render.height === 390, 10);
+  if (turned) check(true, "the canvas follows a turn to landscape", `${turned.render.width}x${turned.render.height}`);
   exitCode = failed === 0 ? 0 : 1;
 } catch (e) {
   check(false, "the page plays", e.message);

@@ -5,6 +5,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -182,7 +183,13 @@ int main() {
 
     std::vector<std::string> words = web::page_arguments();
     std::vector<const char*> argv{"quorvel"};
-    for (const std::string& w : words) argv.push_back(w.c_str());
+    const bool loopback = web::served_from_loopback();
+    for (const std::string& w : words) {
+        if (address_option_allowed(w, loopback))
+            argv.push_back(w.c_str());
+        else
+            std::printf("quorvel: the address's %s is only taken from a page on this machine\n", w.c_str());
+    }
     std::string error;
     if (!parse_options(int(argv.size()), argv.data(), h->options, error)) {
         web::show_error("bad address: " + error);
