@@ -2,6 +2,7 @@
 // Rotate holding its own angles whatever else turns it.
 #include "hazards/physics_object.h"
 #include "hazard_test_fixture.h"
+#include "world/traffic_car.h"
 
 namespace qv {
 namespace {
@@ -88,6 +89,40 @@ TEST_F(Props, KnockSoundsAndRaisesDustButOnlyTheCarAddsAPush) {
         EXPECT_GE(extra.y, -0.02f);
         EXPECT_LE(extra.y, 0.25f + 0.02f);
     }
+}
+
+TEST_F(Props, TrafficCarKnocksAConeInItsLaneAndDrivesOn) {
+    move_player_z(-50);  // far behind: the traffic car stays awake
+    block({0, -0.5f, 40}, {100, 1, 100}, nullptr, "Floor");
+    w.begin_batch();
+    GameObject& cone = w.create("Cone");
+    cone.transform().set_position({0, 0, 40});
+    cone.add_component<AudioSource>();
+    cone.add_component<BoxCollider>().set_size({0.45f, 0.75f, 0.45f});
+    cone.get_component<BoxCollider>()->set_center({0, 0.375f, 0});
+    cone.add_component<Rigidbody>().set_mass(1);
+    cone.add_component<PhysicsObject>().hit = &knock;
+    w.end_batch();
+    // As the scene makes traffic: gravity off, upright, floating a hair above the road.
+    w.begin_batch();
+    GameObject& car = w.create("TrafficCar");
+    car.set_tag("TrafficCar");
+    car.set_layer(w.layer_id("Traffic"));
+    car.transform().set_pose({-10, 0, 40}, Quat::euler(0, 90, 0));
+    Rigidbody& rb = car.add_component<Rigidbody>();
+    rb.set_use_gravity(false);
+    rb.set_mass(2);
+    rb.set_constraints(RigidbodyConstraints::kFreezeRotation);
+    rb.set_drag(0.5f);
+    car.add_component<BoxCollider>().set_size({1.8f, 1.3f, 4});
+    car.get_component<BoxCollider>()->set_center({0, 0.75f, 0});
+    car.add_component<TrafficCar>();
+    w.end_batch();
+    run(4);
+    EXPECT_GT(car.transform().position().x, 5) << "it drives on past";
+    EXPECT_GT(distance(cone.transform().position(), {0, 0, 40}), 1.5f) << "the cone is knocked away";
+    EXPECT_GE(sounds("knock"), 1);
+    EXPECT_FALSE(lines("prop", {"\"by\":\"TrafficCar\""}).empty());
 }
 
 TEST_F(Props, RotateTurnsAHundredDegreesASecondAndSnapsBack) {

@@ -254,7 +254,11 @@ MenuUIManager& build_menu_ui(World& w, const SoundSet& snd, MenuManager& menu, C
         ViewButton& v = views[i];
         Button& b = labelled(ui, main, v.name, Box::at(Anchor::kBottomLeft, {30 + 205 * float(i), 30}, {185, 120}),
                              v.caption, v.face, 46);
-        b.on_click(click).on_click(v.h);
+        b.on_click(click);
+        // The arcade's game takes taps anywhere: nothing of the overview may be under them.
+        // Its game over brings everything back in.
+        if (v.name == std::string_view("floopyButton")) b.on_click(Handler::bind<&MenuUIManager::All_UI_Out>(m));
+        b.on_click(v.h);
     }
     Button& play = labelled(ui, main, "playButton", Box::at(Anchor::kBottomRight, {-30, 30}, {420, 170}), "开始 ▶",
                             kOrange, 76);
