@@ -33,6 +33,7 @@
 #include "platform/services/local_clock.h"
 #include "platform/services/links.h"
 #include "platform/services/main_thread_queue.h"
+#include "platform/services/clip_video.h"
 #include "platform/services/rewarded_video.h"
 #include "platform/services/web_request.h"
 #include "platform/render/render_system.h"
@@ -80,6 +81,21 @@ public:
         w.key("now").value(LocalClock::current().now().to_string());
         w.end_object();
     }
+};
+
+// Each platform service's state, for --dump.
+class ServicesDump final : public DumpSection {
+public:
+    const char* dump_name() const override { return "services"; }
+    void dump(JsonWriter& w) override {
+        w.begin_object();
+        if (videos) {
+            w.key("videos");
+            videos->dump(w);
+        }
+        w.end_object();
+    }
+    const ClipVideoService* videos = nullptr;
 };
 
 bool read_text(const std::string& path, std::string& out) {
@@ -181,7 +197,8 @@ struct GameApp::Parts {
     std::unique_ptr<MainThreadQueue> queue;
     std::unique_ptr<WebClient> web;
     std::unique_ptr<LinkOpener> links;
-    std::unique_ptr<RewardedVideoService> videos;
+    std::unique_ptr<ClipVideoService> videos;
+    ServicesDump services_dump;
     bool was_focused = true;
 
     ~Parts() {
@@ -331,8 +348,10 @@ void GameApp::begin() {
     WebClient::install(p.web.get());
     p.links = make_links(opt_);
     LinkOpener::install(p.links.get());
-    p.videos = std::make_unique<NoVideoService>(p.queue.get());
+    p.videos = std::make_unique<ClipVideoService>(p.queue.get());
     RewardedVideoService::install(p.videos.get());
+    p.services_dump.videos = p.videos.get();
+    engine.add_dump_section(&p.services_dump);
 
     GameSetup setup;
     setup.sounds = &p.sounds;

@@ -18,6 +18,7 @@
 #include "scenes/sounds.h"
 #include "scenes/storage_notice_view.h"
 #include "scenes/title_card.h"
+#include "scenes/video_panel_view.h"
 #include "services/advert_manager.h"
 #include "services/play_services.h"
 
@@ -40,6 +41,7 @@ void register_scenes(Engine& engine, const GameSetup& setup) {
         GameObject& ads = w.create("AdvertManager");
         ads.add_component<AdvertManager>();
         ads.add_component<DDOL>();
+        build_video_panel(w, ads, sounds);
         GameObject& maker = w.create("PlayerMaker");
         auto& pm = maker.add_component<PlayerMaker>();
         maker.add_component<AudioSource>();
