@@ -31,7 +31,9 @@
 #include "platform/render/camera.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/services/local_clock.h"
+#include "platform/services/leaderboard_store.h"
 #include "platform/services/links.h"
+#include "platform/services/local_games_service.h"
 #include "platform/services/main_thread_queue.h"
 #include "platform/services/clip_video.h"
 #include "platform/services/rewarded_video.h"
@@ -43,6 +45,7 @@
 #include "run/game_manager.h"
 #include "scenes/scenes.h"
 #include "scenes/sounds.h"
+#include "services/build_settings.h"
 #if QV_HAVE_OPENAL
 #include "platform/backend/openal/openal_audio_device.h"
 #endif
@@ -93,9 +96,14 @@ public:
             w.key("videos");
             videos->dump(w);
         }
+        if (games) {
+            w.key("games");
+            games->dump(w);
+        }
         w.end_object();
     }
     const ClipVideoService* videos = nullptr;
+    const LocalGamesService* games = nullptr;
 };
 
 bool read_text(const std::string& path, std::string& out) {
@@ -198,6 +206,8 @@ struct GameApp::Parts {
     std::unique_ptr<WebClient> web;
     std::unique_ptr<LinkOpener> links;
     std::unique_ptr<ClipVideoService> videos;
+    SqliteLeaderboards boards;
+    std::unique_ptr<LocalGamesService> games;
     ServicesDump services_dump;
     bool was_focused = true;
 
@@ -215,6 +225,7 @@ struct GameApp::Parts {
         engine.reset();
         input.reset();
         RewardedVideoService::install(nullptr);
+        GamesService::install(nullptr);
         LinkOpener::install(nullptr);
         WebClient::install(nullptr);
         web.reset();  // its worker posts to the queue: gone first
@@ -350,7 +361,19 @@ void GameApp::begin() {
     LinkOpener::install(p.links.get());
     p.videos = std::make_unique<ClipVideoService>(p.queue.get());
     RewardedVideoService::install(p.videos.get());
+    std::string why;
+    if (!p.boards.open(persistent_data_path() + "/boards.db", &why))
+        debug_log("Leaderboards: %s; kept in memory until the game ends", why.c_str());
+    p.games = std::make_unique<LocalGamesService>(
+        p.boards,
+        std::vector<std::string>{std::string(build_settings::leaderboard_best_drivers()),
+                                 std::string(build_settings::leaderboard_kings_of_flippy_car())},
+        p.queue.get());
+    p.games->set_interactive(!opt_.headless || opt_.sign_in_prompt);
+    if (!opt_.player.empty()) p.games->sign_in_as(opt_.player);
+    GamesService::install(p.games.get());
     p.services_dump.videos = p.videos.get();
+    p.services_dump.games = p.games.get();
     engine.add_dump_section(&p.services_dump);
 
     GameSetup setup;

@@ -12,6 +12,7 @@
 #include "run/car_controller.h"
 #include "run/player_maker.h"
 #include "scenes/car_templates.h"
+#include "scenes/games_panel_view.h"
 #include "scenes/loading_overlay.h"
 #include "scenes/menu/menu_scene.h"
 #include "scenes/run_scene.h"
@@ -38,6 +39,7 @@ void register_scenes(Engine& engine, const GameSetup& setup) {
         GameObject& play = w.create("PlayServices");
         play.add_component<PlayServices>();
         w.dont_destroy_on_load(play);
+        build_games_panel(w, play, sounds);
         GameObject& ads = w.create("AdvertManager");
         ads.add_component<AdvertManager>();
         ads.add_component<DDOL>();
