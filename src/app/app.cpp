@@ -35,7 +35,9 @@
 #include "platform/services/links.h"
 #include "platform/services/local_games_service.h"
 #include "platform/services/main_thread_queue.h"
+#include "platform/services/analytics.h"
 #include "platform/services/clip_video.h"
+#include "platform/services/remote_config.h"
 #include "platform/services/rewarded_video.h"
 #include "platform/services/web_request.h"
 #include "platform/render/render_system.h"
@@ -100,10 +102,20 @@ public:
             w.key("games");
             games->dump(w);
         }
+        if (config) {
+            w.key("config");
+            config->dump(w);
+        }
+        if (analytics) {
+            w.key("analytics");
+            analytics->dump(w);
+        }
         w.end_object();
     }
     const ClipVideoService* videos = nullptr;
     const LocalGamesService* games = nullptr;
+    const HttpRemoteConfig* config = nullptr;
+    const JsonLinesAnalytics* analytics = nullptr;
 };
 
 bool read_text(const std::string& path, std::string& out) {
@@ -208,6 +220,8 @@ struct GameApp::Parts {
     std::unique_ptr<ClipVideoService> videos;
     SqliteLeaderboards boards;
     std::unique_ptr<LocalGamesService> games;
+    std::unique_ptr<HttpRemoteConfig> config;
+    std::unique_ptr<JsonLinesAnalytics> analytics;
     ServicesDump services_dump;
     bool was_focused = true;
 
@@ -226,6 +240,9 @@ struct GameApp::Parts {
         input.reset();
         RewardedVideoService::install(nullptr);
         GamesService::install(nullptr);
+        RemoteConfigService::install(nullptr);
+        AnalyticsService::install(nullptr);
+        config.reset();  // it may hold a request of the web client
         LinkOpener::install(nullptr);
         WebClient::install(nullptr);
         web.reset();  // its worker posts to the queue: gone first
@@ -372,7 +389,16 @@ void GameApp::begin() {
     p.games->set_interactive(!opt_.headless || opt_.sign_in_prompt);
     if (!opt_.player.empty()) p.games->sign_in_as(opt_.player);
     GamesService::install(p.games.get());
+    const std::string config_url =
+        opt_.config_url.empty() ? std::string(build_settings::remote_config_url()) : opt_.config_url;
+    p.config = std::make_unique<HttpRemoteConfig>(*p.web, config_url, p.queue.get(),
+                                                  [&engine] { return engine.time().unscaled_time; });
+    RemoteConfigService::install(p.config.get());
+    p.analytics = std::make_unique<JsonLinesAnalytics>(persistent_data_path() + "/analytics.jsonl");
+    AnalyticsService::install(p.analytics.get());
     p.services_dump.videos = p.videos.get();
+    p.services_dump.config = p.config.get();
+    p.services_dump.analytics = p.analytics.get();
     p.services_dump.games = p.games.get();
     engine.add_dump_section(&p.services_dump);
 

@@ -21,6 +21,8 @@
 #include "scenes/title_card.h"
 #include "scenes/video_panel_view.h"
 #include "services/advert_manager.h"
+#include "services/analytics_initial.h"
+#include "services/remote_config.h"
 #include "services/play_services.h"
 
 namespace qv {
@@ -40,6 +42,10 @@ void register_scenes(Engine& engine, const GameSetup& setup) {
         play.add_component<PlayServices>();
         w.dont_destroy_on_load(play);
         build_games_panel(w, play, sounds);
+        GameObject& remote = w.create("RemoteConfig");
+        remote.add_component<RemoteConfig>();
+        remote.add_component<AnalyticsInitial>();
+        w.dont_destroy_on_load(remote);
         GameObject& ads = w.create("AdvertManager");
         ads.add_component<AdvertManager>();
         ads.add_component<DDOL>();
