@@ -32,8 +32,13 @@
 #include "platform/render/camera.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/services/local_clock.h"
+#include "platform/services/leaderboard_store.h"
 #include "platform/services/links.h"
+#include "platform/services/local_games_service.h"
 #include "platform/services/main_thread_queue.h"
+#include "platform/services/analytics.h"
+#include "platform/services/clip_video.h"
+#include "platform/services/remote_config.h"
 #include "platform/services/rewarded_video.h"
 #include "platform/services/web_request.h"
 #include "platform/render/render_system.h"
@@ -43,6 +48,7 @@
 #include "run/game_manager.h"
 #include "scenes/scenes.h"
 #include "scenes/sounds.h"
+#include "services/build_settings.h"
 #if QV_HAVE_OPENAL
 #include "platform/backend/openal/openal_audio_device.h"
 #endif
@@ -81,6 +87,36 @@ public:
         w.key("now").value(LocalClock::current().now().to_string());
         w.end_object();
     }
+};
+
+// Each platform service's state, for --dump.
+class ServicesDump final : public DumpSection {
+public:
+    const char* dump_name() const override { return "services"; }
+    void dump(JsonWriter& w) override {
+        w.begin_object();
+        if (videos) {
+            w.key("videos");
+            videos->dump(w);
+        }
+        if (games) {
+            w.key("games");
+            games->dump(w);
+        }
+        if (config) {
+            w.key("config");
+            config->dump(w);
+        }
+        if (analytics) {
+            w.key("analytics");
+            analytics->dump(w);
+        }
+        w.end_object();
+    }
+    const ClipVideoService* videos = nullptr;
+    const LocalGamesService* games = nullptr;
+    const HttpRemoteConfig* config = nullptr;
+    const JsonLinesAnalytics* analytics = nullptr;
 };
 
 bool read_text(const std::string& path, std::string& out) {
@@ -182,8 +218,13 @@ struct GameApp::Parts {
     std::unique_ptr<MainThreadQueue> queue;
     std::unique_ptr<WebClient> web;
     std::unique_ptr<LinkOpener> links;
-    std::unique_ptr<RewardedVideoService> videos;
     std::unique_ptr<FloopyBot> floopy_bot;
+    std::unique_ptr<ClipVideoService> videos;
+    SqliteLeaderboards boards;
+    std::unique_ptr<LocalGamesService> games;
+    std::unique_ptr<HttpRemoteConfig> config;
+    std::unique_ptr<JsonLinesAnalytics> analytics;
+    ServicesDump services_dump;
     bool was_focused = true;
 
     ~Parts() {
@@ -200,6 +241,10 @@ struct GameApp::Parts {
         engine.reset();
         input.reset();
         RewardedVideoService::install(nullptr);
+        GamesService::install(nullptr);
+        RemoteConfigService::install(nullptr);
+        AnalyticsService::install(nullptr);
+        config.reset();  // it may hold a request of the web client
         LinkOpener::install(nullptr);
         WebClient::install(nullptr);
         web.reset();  // its worker posts to the queue: gone first
@@ -337,8 +382,31 @@ void GameApp::begin() {
     WebClient::install(p.web.get());
     p.links = make_links(opt_);
     LinkOpener::install(p.links.get());
-    p.videos = std::make_unique<NoVideoService>(p.queue.get());
+    p.videos = std::make_unique<ClipVideoService>(p.queue.get());
     RewardedVideoService::install(p.videos.get());
+    std::string why;
+    if (!p.boards.open(persistent_data_path() + "/boards.db", &why))
+        debug_log("Leaderboards: %s; kept in memory until the game ends", why.c_str());
+    p.games = std::make_unique<LocalGamesService>(
+        p.boards,
+        std::vector<std::string>{std::string(build_settings::leaderboard_best_drivers()),
+                                 std::string(build_settings::leaderboard_kings_of_flippy_car())},
+        p.queue.get());
+    p.games->set_interactive(!opt_.headless || opt_.sign_in_prompt);
+    if (!opt_.player.empty()) p.games->sign_in_as(opt_.player);
+    GamesService::install(p.games.get());
+    const std::string config_url =
+        opt_.config_url.empty() ? std::string(build_settings::remote_config_url()) : opt_.config_url;
+    p.config = std::make_unique<HttpRemoteConfig>(*p.web, config_url, p.queue.get(),
+                                                  [&engine] { return engine.time().unscaled_time; });
+    RemoteConfigService::install(p.config.get());
+    p.analytics = std::make_unique<JsonLinesAnalytics>(persistent_data_path() + "/analytics.jsonl");
+    AnalyticsService::install(p.analytics.get());
+    p.services_dump.videos = p.videos.get();
+    p.services_dump.config = p.config.get();
+    p.services_dump.analytics = p.analytics.get();
+    p.services_dump.games = p.games.get();
+    engine.add_dump_section(&p.services_dump);
 
     GameSetup setup;
     setup.sounds = &p.sounds;
