@@ -56,6 +56,9 @@ void BM_RunSceneDraw(benchmark::State& state) {
         }
         auto* gl = dynamic_cast<SdlGlDevice*>(&app.render().device());
         if (gl) gl->set_shadow_cache(state.range(2) != 0);
+        // scale 0: dynamic resolution; otherwise a fixed percentage.
+        int scale = int(state.range(3));
+        app.render().set_dynamic_resolution(scale == 0, scale == 0 ? 0.6f : float(scale) / 100.0f);
         const double dt = 1.0 / 60;
         // Start-up and menu, then the run under way.
         for (int i = 0; i < 420 && app.engine().world().current_scene() != 2; ++i) app.frame(dt);
@@ -79,17 +82,20 @@ void BM_RunSceneDraw(benchmark::State& state) {
         state.counters["draws"] = s.draw_calls;
         state.counters["shadow_draws"] = s.shadow_draw_calls;
         state.counters["tris"] = double(s.triangles);
+        state.counters["view_scale"] = s.view_scale;
         if (gl) state.counters["map_redraws"] = double(gl->shadow_map_redraws() - redraws0) / double(frames);
     }
     std::filesystem::remove_all(dir);
     set_log_quiet(false);
 }
 BENCHMARK(BM_RunSceneDraw)
-    ->ArgNames({"w", "h", "keep_shadows"})
-    ->Args({1280, 720, 1})
-    ->Args({1280, 720, 0})
-    ->Args({960, 540, 1})
-    ->Args({960, 540, 0})
+    ->ArgNames({"w", "h", "keep_shadows", "scale"})
+    ->Args({1280, 720, 0, 100})
+    ->Args({1280, 720, 1, 100})
+    ->Args({1280, 720, 1, 0})
+    ->Args({960, 540, 0, 100})
+    ->Args({960, 540, 1, 100})
+    ->Args({960, 540, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(900);

@@ -293,6 +293,9 @@ bool GameApp::open(const Options& opt, std::string& error) {
     std::string render_log;
     p.render = std::make_unique<RenderSystem>(make_render_device(ro, render_log));
     if (!render_log.empty()) debug_log("%s", render_log.c_str());
+    // A window holds its frame rate by drawing the scene smaller when it must; headless
+    // pictures stay the same from run to run.
+    p.render->set_dynamic_resolution(!opt.headless);
     // The bridge first, so input and scripted taps see this frame's screen size.
     p.bridge = std::make_unique<ScreenBridge>(p.render->device(), p.input.get());
     engine.add_module(p.bridge.get());

@@ -126,27 +126,36 @@ protected:
 };
 
 TEST_F(GlDevice, RightIsPlusXAndPicturesStandUpright) {
-    Conventions scene(*dev);
-    RenderFrame f;
-    scene.frame(f);
-    dev->render(f);
-    Image img;
-    ASSERT_TRUE(dev->capture(img));
-    ASSERT_EQ(img.width, kW);
-    ASSERT_EQ(img.height, kH);
-    // A camera looking along +z has +x on its right, as the scene's objects see it.
-    float px_per_unit = kH / 2 / (std::tan(30 * kDeg2Rad) * 10);
-    int dx = int(2 * px_per_unit);
-    EXPECT_TRUE(near_colour(at(img, kW / 2 + dx, kH / 2), kRed)) << show(at(img, kW / 2 + dx, kH / 2));
-    EXPECT_TRUE(near_colour(at(img, kW / 2 - dx, kH / 2), kBlue)) << show(at(img, kW / 2 - dx, kH / 2));
-    // The texture's top row is at the quad's top edge.
-    EXPECT_TRUE(near_colour(at(img, 20, 30), kGreen)) << show(at(img, 20, 30));
-    EXPECT_TRUE(near_colour(at(img, 20, 10), kYellow)) << show(at(img, 20, 10));
-    // What a view drew into a texture is upright too: its box sits in the upper half.
-    int up = int(3 / (std::tan(30 * kDeg2Rad) * 10) * 32);  // the box's centre above the middle
-    EXPECT_TRUE(near_colour(at(img, kW - 32, 32 + up), kRed)) << show(at(img, kW - 32, 32 + up));
-    EXPECT_TRUE(near_colour(at(img, kW - 32, 32 - up), {0, 0, 0, 1})) << show(at(img, kW - 32, 32 - up));
-    for (size_t i = 3; i < img.rgba.size(); i += 4) ASSERT_EQ(img.rgba[i], 255) << "alpha is opaque";
+    // At full size and with the views drawn at half size and scaled up under the overlay.
+    for (float scale : {1.0f, 0.5f}) {
+        SCOPED_TRACE(scale);
+        Conventions scene(*dev);
+        RenderFrame f;
+        scene.frame(f);
+        f.view_scale = scale;
+        dev->render(f);
+        EXPECT_EQ(dev->stats().view_scale, scale);
+        Image img;
+        ASSERT_TRUE(dev->capture(img));
+        ASSERT_EQ(img.width, kW);
+        ASSERT_EQ(img.height, kH);
+        // A camera looking along +z has +x on its right, as the scene's objects see it.
+        float px_per_unit = kH / 2 / (std::tan(30 * kDeg2Rad) * 10);
+        int dx = int(2 * px_per_unit);
+        EXPECT_TRUE(near_colour(at(img, kW / 2 + dx, kH / 2), kRed)) << show(at(img, kW / 2 + dx, kH / 2));
+        EXPECT_TRUE(near_colour(at(img, kW / 2 - dx, kH / 2), kBlue)) << show(at(img, kW / 2 - dx, kH / 2));
+        // The texture's top row is at the quad's top edge.
+        EXPECT_TRUE(near_colour(at(img, 20, 30), kGreen)) << show(at(img, 20, 30));
+        EXPECT_TRUE(near_colour(at(img, 20, 10), kYellow)) << show(at(img, 20, 10));
+        // What a view drew into a texture is upright too: its box sits in the upper half.
+        int up = int(3 / (std::tan(30 * kDeg2Rad) * 10) * 32);  // the box's centre above the middle
+        EXPECT_TRUE(near_colour(at(img, kW - 32, 32 + up), kRed)) << show(at(img, kW - 32, 32 + up));
+        EXPECT_TRUE(near_colour(at(img, kW - 32, 32 - up), {0, 0, 0, 1})) << show(at(img, kW - 32, 32 - up));
+        for (size_t i = 3; i < img.rgba.size(); i += 4) ASSERT_EQ(img.rgba[i], 255) << "alpha is opaque";
+        // The overlay stays sharp: its edge falls between two pixels.
+        EXPECT_TRUE(near_colour(at(img, 39, 10), kYellow, 2)) << show(at(img, 39, 10));
+        EXPECT_TRUE(near_colour(at(img, 40, 10), {0, 0, 0, 1}, 2)) << show(at(img, 40, 10));
+    }
 }
 
 TEST_F(GlDevice, FarCopiesDrawTheirCoarseMesh) {

@@ -65,6 +65,7 @@ public:
     void render(const RenderFrame& frame) override;
     bool capture(Image& out) override;
     void present() override;
+    bool scales_views() const override { return true; }
     const RenderStats& stats() const override { return stats_; }
 
     // [SECTION] Screen.
