@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/autopilot.h"
+#include "app/floopy_bot.h"
 #include "hud/ui_manager.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_system.h"
@@ -193,13 +194,14 @@ struct GameApp::Parts {
     std::unique_ptr<WebClient> web;
     std::unique_ptr<LinkOpener> links;
     std::unique_ptr<RewardedVideoService> videos;
+    std::unique_ptr<FloopyBot> floopy_bot;
     bool was_focused = true;
 
     ~Parts() {
         if (clock) LocalClock::install(nullptr);
         if (input) {
             for (InputDevice* d : {static_cast<InputDevice*>(script.get()), window_input.get(),
-                                   static_cast<InputDevice*>(pilot.get())})
+                                   static_cast<InputDevice*>(pilot.get()), static_cast<InputDevice*>(floopy_bot.get())})
                 if (d) input->remove_device(d);
         }
         if (engine) engine->world().destroy_all();
@@ -226,6 +228,7 @@ Engine& GameApp::engine() { return *p_->engine; }
 Input& GameApp::input() { return *p_->input; }
 RenderSystem& GameApp::render() { return *p_->render; }
 const SoundSet& GameApp::sounds() const { return p_->sounds; }
+const FloopyBot* GameApp::floopy_bot() const { return p_->floopy_bot.get(); }
 
 bool GameApp::start(const Options& opt, std::string& error) {
     if (!open(opt, error)) return false;
@@ -301,6 +304,9 @@ bool GameApp::open(const Options& opt, std::string& error) {
     std::string render_log;
     p.render = std::make_unique<RenderSystem>(make_render_device(ro, render_log));
     if (!render_log.empty()) debug_log("%s", render_log.c_str());
+    // A window holds its frame rate by drawing the scene smaller when it must; headless
+    // pictures stay the same from run to run.
+    p.render->set_dynamic_resolution(!opt.headless);
     // The bridge first, so input and scripted taps see this frame's screen size.
     p.bridge = std::make_unique<ScreenBridge>(p.render->device(), p.input.get());
     engine.add_module(p.bridge.get());
@@ -351,6 +357,7 @@ void GameApp::begin() {
     setup.invincible = opt_.invincible;
     setup.play = opt_.play;
     setup.play_every_visit = opt_.autopilot;
+    setup.floopy = opt_.floopy;
     register_scenes(engine, setup);
     if (opt_.autopilot) {
         Autopilot::Config pc;
@@ -358,6 +365,10 @@ void GameApp::begin() {
         if (opt_.runs > 0) pc.report = stdout;
         p.pilot = std::make_unique<Autopilot>(pc);
         p.input->add_device(p.pilot.get());
+    }
+    if (opt_.floopy_bot > 0) {
+        p.floopy_bot = std::make_unique<FloopyBot>(opt_.floopy_bot);
+        p.input->add_device(p.floopy_bot.get());
     }
     engine.load_scene_now(0);
 }
@@ -385,7 +396,7 @@ void GameApp::run() {
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
     double real_elapsed = 0;
-    for (long long f = 0; !engine.quit_requested() && !g_interrupted; ++f) {
+    for (long long f = 0; !engine.quit_requested() && !g_interrupted && !(p_->floopy_bot && p_->floopy_bot->done()); ++f) {
         double dt = opt_.dt;
         if (realtime) {
             auto now = clock::now();
@@ -435,6 +446,11 @@ int run_app(const Options& opt) {
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     app.run();
+    if (const FloopyBot* bot = app.floopy_bot()) {
+        std::printf("floopy bot: %zu games, scores", bot->scores().size());
+        for (int sc : bot->scores()) std::printf(" %d", sc);
+        std::printf(", median %g\n", FloopyBot::median(bot->scores()));
+    }
     if (!opt.dump.empty() && !app.write_dump(opt.dump)) {
         std::fprintf(stderr, "quorvel: cannot write the dump file %s\n", opt.dump.c_str());
         return 2;

@@ -28,6 +28,8 @@ struct Options {
     int runs = 0;                 // with the autopilot: quit after this many runs; 0 runs on
     bool invincible = false;      // the car cannot die (demos, tests of the road)
     bool play = false;            // start a run as soon as the menu is up
+    bool floopy = false;       // the menu opens at the Floopy arcade
+    int floopy_bot = 0;        // a bot plays this many Floopy games, prints the scores and quits
     int width = 1280, height = 720;
     bool size_given = false;  // --size: the window keeps it
     bool fullscreen = false;

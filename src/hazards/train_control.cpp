@@ -35,7 +35,7 @@ void TrainControl::start() {
 void TrainControl::on_enable() {
     scheduler().invoke(this, &TrainControl::MoveLight, "MoveLight", 0.15f);
     scheduler().invoke(this, &TrainControl::ResetTrain, "ResetTrain", rng().range(5.0f, 8.0f));
-    trace_event("run");
+    run_traced_ = false;
 }
 
 void TrainControl::on_disable() {
@@ -44,7 +44,14 @@ void TrainControl::on_disable() {
     if (aud) aud->stop();
 }
 
-void TrainControl::update() { RunTrain(); }
+void TrainControl::update() {
+    // Told at the first frame in play: a pool's copy is enabled and disabled unseen.
+    if (!run_traced_) {
+        run_traced_ = true;
+        trace_event("run");
+    }
+    RunTrain();
+}
 
 void TrainControl::RunTrain() {
     Transform& t = transform();

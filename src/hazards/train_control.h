@@ -46,6 +46,7 @@ private:
     // The car the run camera follows, whose position the restart compares with.
     const GameObject* followed_car() const;
     std::array<Ref<GameObject>, kWagons> dabbas{};
+    bool run_traced_ = false;
 };
 
 class Dabba : public Behaviour {

@@ -136,8 +136,12 @@ void FxManager::ActivateHelicopter(Vec3 pos) {
     Vec3 p = pos + rng().on_unit_sphere() * 50.0f;
     helicopter->transform().set_position({p.x, 6, p.z});
     GameManager* gm = GameManager::gameMan;
-    if (gm && gm->folCam && gm->folCam->heliCam && gm->player)
-        gm->folCam->heliCam->transform().set_position(gm->player->transform().position());
+    if (gm && gm->folCam && gm->folCam->heliCam && gm->player) {
+        GameObject& mount = *gm->folCam->heliCam;
+        mount.transform().set_position(gm->player->transform().position());
+        // The mount is shown with the helicopter; the rig steers it from then on.
+        mount.set_active(true);
+    }
     if (car && car->personalCam) car->personalCam->game_object().set_active(false);
     helicopter->set_active(true);
     trace_helicopter("arrive");

@@ -24,6 +24,7 @@
 #include "scenes/key_shortcut.h"
 #include "scenes/run_hud.h"
 #include "scenes/sounds.h"
+#include "scenes/world/hazard_scene.h"
 #include "scenes/world/world_scene.h"
 
 namespace qv {
@@ -372,6 +373,7 @@ void build_run_scene(World& w, const SoundSet& sounds) {
     // start and behind it.
     WorldOptions wo;
     wo.firstSpawnPos = 12;
+    wo.sounds = &sounds;
     WorldScene world_scene = add_world_to_run_scene(w, wo);
     for (GameObject* t : world_scene.templates.small) {
         if (t->name() != "Small_Town") continue;
@@ -383,6 +385,7 @@ void build_run_scene(World& w, const SoundSet& sounds) {
     const RunAssets& assets = run_assets(rs);
     fx.bulb = &build_sky(w, assets.cloud, mat);
     FollowCam& rig = build_camera_rig(w, spawn + Vec3{0, 0.6f, 0});
+    add_helicopter_to_run_scene(w, fx, rig, sounds);
     rig.game_object().add_component<KeyShortcut>(Key::kC, Handler::bind<&FollowCam::ChangeCam>(rig));
     build_heroes(w, assets, mat, gm);
 

@@ -144,7 +144,6 @@ TEST_F(CrashTest, BoxPickedWhileAPowerIsHeldOnlyPlaysTheSound) {
 
 TEST_F(CrashTest, ThreeStarsCallTheHelicopterOnceAndAFourthHitChangesNothing) {
     ASSERT_NO_FATAL_FAILURE(start_run());
-    ASSERT_EQ(FxManager::fxMan->helicopter.get(), nullptr) << "no helicopter in this scene yet";
     Collider& npc = thing("NPC");
     for (int i = 0; i < 4; ++i) touch(npc);
     EXPECT_EQ(body().npcs_killed(), 4);
@@ -152,6 +151,7 @@ TEST_F(CrashTest, ThreeStarsCallTheHelicopterOnceAndAFourthHitChangesNothing) {
     ASSERT_EQ(stars.size(), 3u);
     EXPECT_NE(stars[2].find("\"n\":3"), std::string::npos);
     EXPECT_TRUE(hud().heliFrame->active_self());
+    EXPECT_EQ(trace_lines({"\"ev\":\"helicopter\"", "\"what\":\"arrive\""}).size(), 1u);
     for (int i = 1; i <= 3; ++i) {
         std::string name = "\"name\":\"Star" + std::to_string(i) + "\"";
         EXPECT_EQ(trace_lines({"\"ev\":\"trigger\"", name.c_str()}).size(), 1u) << i;

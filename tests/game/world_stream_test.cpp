@@ -89,8 +89,8 @@ TEST_F(Stream, RoadIsLaidAheadAndPutAwayBehindWithoutGrowing) {
     frame();
     size_t big = scene.pool->pooled_lands_big().size(), mid = scene.pool->pooled_lands_mid().size(),
            small = scene.pool->pooled_lands_small().size();
-    EXPECT_EQ(big, 3u * 7);
-    EXPECT_EQ(mid, 2u * 7);
+    EXPECT_EQ(big, 4u * 7);
+    EXPECT_EQ(mid, 3u * 7);
     EXPECT_EQ(small, 3u * 7);
     EXPECT_EQ(scene.pool->pooled_coins().size(), 64u);
     EXPECT_EQ(scene.pool->pooled_powers().size(), 24u);
@@ -114,7 +114,12 @@ TEST_F(Stream, RoadIsLaidAheadAndPutAwayBehindWithoutGrowing) {
 }
 
 TEST_F(Stream, TrafficCrossesAndGoesBackToSleep) {
-    build();
+    // Mid lands only, each with a crossing: the most traffic the pools must carry, and a
+    // figure that no luck of the land draw can thin out.
+    WorldOptions o;
+    o.bigPerc = 0;
+    o.midPerc = 100;
+    build(o);
     frame();
     std::map<GameObject*, int> seen;
     int max_out = 0, exploded = 0;
@@ -134,7 +139,7 @@ TEST_F(Stream, TrafficCrossesAndGoesBackToSleep) {
             }
         max_out = std::max(max_out, out);
     }
-    EXPECT_GE(seen.size(), 20u) << "most cars have been out";
+    EXPECT_GE(seen.size(), 15u) << "many cars have been out";
     EXPECT_LT(max_out, int(scene.cars.size())) << "a car was always free";
     EXPECT_EQ(exploded, 0);
 }

@@ -10,6 +10,7 @@
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/mesh_renderer.h"
+#include "scenes/world/hazard_scene.h"
 #include "scenes/world/pool_warmer.h"
 #include "scenes/world/world_layouts.h"
 #include "world/land_manager.h"
@@ -40,26 +41,6 @@ GameObject& child(World& w, GameObject& parent, const char* name, Vec3 pos, Quat
     return o;
 }
 
-MeshHandle prop_mesh(const WorldAssets& a, PropKind k) {
-    switch (k) {
-        case PropKind::kCone: return a.cone;
-        case PropKind::kBarrel: return a.barrel;
-        case PropKind::kCrate: return a.crate;
-        case PropKind::kBin: return a.bin;
-    }
-    return {};
-}
-
-Vec3 prop_size(PropKind k) {
-    switch (k) {
-        case PropKind::kCone: return {0.45f, 0.75f, 0.45f};
-        case PropKind::kBarrel: return {0.6f, 0.9f, 0.6f};
-        case PropKind::kCrate: return {0.8f, 0.8f, 0.8f};
-        case PropKind::kBin: return {0.55f, 0.88f, 0.55f};
-    }
-    return Vec3::one();
-}
-
 // Solid ground for wrecks and props: the land's width and length, open over the holes.
 void floor(World& w, GameObject& root, const LandLayout& L) {
     GameObject& f = child(w, root, "Floor", {});
@@ -84,7 +65,7 @@ void floor(World& w, GameObject& root, const LandLayout& L) {
     }
 }
 
-GameObject& land_template(World& w, const WorldAssets& a, const LandLayout& L) {
+GameObject& land_template(World& w, const WorldAssets& a, const LandLayout& L, const SoundSet* sounds) {
     int side_wall = w.layer_id("SideWall");
     int traffic_wall = w.layer_id("TrafficWall");
     GameObject& root = w.create_template(L.name);
@@ -150,28 +131,19 @@ GameObject& land_template(World& w, const WorldAssets& a, const LandLayout& L) {
     if (tm && !L.props.empty()) {
         GameObject& holder = child(w, root, "Props", {});
         tm->physixParent = &holder;
-        for (const PropSpot& ps : L.props) {
-            GameObject& prop = child(w, holder, "Prop", ps.pos);
-            draw(prop, prop_mesh(a, ps.kind));
-            Vec3 sz = prop_size(ps.kind);
-            box(prop, sz, {0, sz.y * 0.5f, 0}, false);
-            Rigidbody& rb = prop.add_component<Rigidbody>();
-            rb.set_mass(ps.kind == PropKind::kCone ? 2.0f : 6.0f);
-            rb.set_drag(0.2f);
-            rb.set_angular_drag(0.5f);
-            tm->phyzixObjects.emplace_back(&prop);
-        }
+        for (const PropSpot& ps : L.props) tm->phyzixObjects.emplace_back(&build_prop(w, holder, a, ps, sounds));
     }
+    add_land_hazards(w, root, L, a, sounds);
     return root;
 }
 
 }  // namespace
 
-WorldTemplates build_world_templates(World& w, const WorldAssets& a) {
+WorldTemplates build_world_templates(World& w, const WorldAssets& a, const SoundSet* sounds) {
     WorldTemplates t;
     for (int i = 0; i < int(LandKind::kCount); ++i) {
         const LandLayout& L = land_layout(LandKind(i));
-        GameObject& g = land_template(w, a, L);
+        GameObject& g = land_template(w, a, L, sounds);
         (L.size == 'B' ? t.big : L.size == 'M' ? t.mid : t.small).push_back(&g);
     }
 
@@ -300,7 +272,7 @@ WorldScene add_world_to_run_scene(World& w, const WorldAssets& a, const WorldOpt
         pw->set_layer_collision(traffic, player, false);
     }
 
-    s.templates = build_world_templates(w, a);
+    s.templates = build_world_templates(w, a, o.sounds);
     s.cars = build_traffic_cars(w, a, o.carsPerModel);
     s.obstacles = build_obstacles(w, a);
 

@@ -41,6 +41,10 @@ public:
     // "GL 3.3 core" or "GLES 3.0", plus the GL renderer string.
     const std::string& context_info() const { return context_info_; }
     bool is_es() const { return es_; }
+    // Still shadow casters kept in a map drawn again only when due (on by default); off,
+    // every caster is drawn every frame into a map fitted to the view alone.
+    void set_shadow_cache(bool on);
+    int64_t shadow_map_redraws() const;
 
     // [SECTION] RenderDevice.
     MeshHandle create_mesh(const MeshData& data) override;
@@ -61,6 +65,7 @@ public:
     void render(const RenderFrame& frame) override;
     bool capture(Image& out) override;
     void present() override;
+    bool scales_views() const override { return true; }
     const RenderStats& stats() const override { return stats_; }
 
     // [SECTION] Screen.
