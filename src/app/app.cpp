@@ -55,6 +55,10 @@
 #if QV_HAVE_CURL
 #include "platform/backend/curl/curl_web_client.h"
 #endif
+#if QV_HAVE_WEB
+#include "platform/backend/web/fetch_web_client.h"
+#include "platform/backend/web/web_links.h"
+#endif
 #if QV_HAVE_DESKTOP
 #include "platform/backend/desktop/xdg_links.h"
 #endif
@@ -178,7 +182,9 @@ bool locate_object(std::string_view name, Vec2& out) {
 }
 
 std::unique_ptr<WebClient> make_web_client(MainThreadQueue& queue) {
-#if QV_HAVE_CURL
+#if QV_HAVE_WEB
+    return std::make_unique<FetchWebClient>(queue);
+#elif QV_HAVE_CURL
     return std::make_unique<CurlWebClient>(queue);
 #else
     return std::make_unique<OfflineWebClient>(&queue);
@@ -187,11 +193,16 @@ std::unique_ptr<WebClient> make_web_client(MainThreadQueue& queue) {
 
 // Headless runs keep the links they would open; a window hands them to the desktop.
 std::unique_ptr<LinkOpener> make_links(const Options& opt) {
+#if QV_HAVE_WEB
+    (void)opt;
+    return std::make_unique<WebLinks>();  // a new tab
+#else
 #if QV_HAVE_DESKTOP
     if (!opt.headless) return std::make_unique<XdgLinks>();
 #endif
     (void)opt;
     return std::make_unique<RecordingLinks>();
+#endif
 }
 }  // namespace
 

@@ -24,10 +24,8 @@ namespace {
 
 // [SECTION] Palette
 
-constexpr Color kWood = Color::hex(0xB5703A);
 constexpr Color kWoodDark = Color::hex(0x8D5A3B);
 constexpr Color kCream = Color::hex(0xF7EBD3);
-constexpr Color kPaper = Color::hex(0xFFFDF6);
 constexpr Color kOrange = Color::hex(0xFFB300);
 constexpr Color kPink = Color::hex(0xFF5C8A);
 constexpr Color kGold = Color::hex(0xFFC53D);

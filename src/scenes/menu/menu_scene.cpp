@@ -52,7 +52,6 @@ Mat4 at(Vec3 p, Quat r, Vec3 s = Vec3::one()) { return Mat4::trs(p, r, s); }
 // [SECTION] Palette
 
 constexpr Color kGrass = Color::hex(0x6DBE45);
-constexpr Color kGrassDark = Color::hex(0x5AA83A);
 constexpr Color kSand = Color::hex(0xE8D29A);
 constexpr Color kStone = Color::hex(0xC9C2B5);
 constexpr Color kAsphalt = Color::hex(0x3B3F4A);
@@ -70,7 +69,6 @@ constexpr Color kPink = Color::hex(0xFF5C8A);
 constexpr Color kRed = Color::hex(0xE63946);
 constexpr Color kGold = Color::hex(0xFFC53D);
 constexpr Color kBlue = Color::hex(0xAECBFA);
-constexpr Color kMint = Color::hex(0xA7D1AB);
 constexpr Color kLilac = Color::hex(0xD7AEFB);
 constexpr Color kInk = Color::hex(0x1B2230);
 constexpr Color kMetal = Color::hex(0xB0B7BF);
