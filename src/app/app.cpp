@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/autopilot.h"
+#include "app/floopy_bot.h"
 #include "hud/ui_manager.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_system.h"
@@ -55,6 +56,10 @@
 #endif
 #if QV_HAVE_CURL
 #include "platform/backend/curl/curl_web_client.h"
+#endif
+#if QV_HAVE_WEB
+#include "platform/backend/web/fetch_web_client.h"
+#include "platform/backend/web/web_links.h"
 #endif
 #if QV_HAVE_DESKTOP
 #include "platform/backend/desktop/xdg_links.h"
@@ -206,7 +211,9 @@ bool locate_object(std::string_view name, Vec2& out) {
 }
 
 std::unique_ptr<WebClient> make_web_client(MainThreadQueue& queue) {
-#if QV_HAVE_CURL
+#if QV_HAVE_WEB
+    return std::make_unique<FetchWebClient>(queue);
+#elif QV_HAVE_CURL
     return std::make_unique<CurlWebClient>(queue);
 #else
     return std::make_unique<OfflineWebClient>(&queue);
@@ -215,11 +222,16 @@ std::unique_ptr<WebClient> make_web_client(MainThreadQueue& queue) {
 
 // Headless runs keep the links they would open; a window hands them to the desktop.
 std::unique_ptr<LinkOpener> make_links(const Options& opt) {
+#if QV_HAVE_WEB
+    (void)opt;
+    return std::make_unique<WebLinks>();  // a new tab
+#else
 #if QV_HAVE_DESKTOP
     if (!opt.headless) return std::make_unique<XdgLinks>();
 #endif
     (void)opt;
     return std::make_unique<RecordingLinks>();
+#endif
 }
 }  // namespace
 
@@ -246,6 +258,7 @@ struct GameApp::Parts {
     std::unique_ptr<MainThreadQueue> queue;
     std::unique_ptr<WebClient> web;
     std::unique_ptr<LinkOpener> links;
+    std::unique_ptr<FloopyBot> floopy_bot;
     std::unique_ptr<ClipVideoService> videos;
     SqliteLeaderboards boards;
     std::unique_ptr<LocalGamesService> games;
@@ -261,7 +274,7 @@ struct GameApp::Parts {
         if (clock) LocalClock::install(nullptr);
         if (input) {
             for (InputDevice* d : {static_cast<InputDevice*>(script.get()), window_input.get(),
-                                   static_cast<InputDevice*>(pilot.get())})
+                                   static_cast<InputDevice*>(pilot.get()), static_cast<InputDevice*>(floopy_bot.get())})
                 if (d) input->remove_device(d);
         }
         if (engine) engine->world().destroy_all();
@@ -295,6 +308,7 @@ Engine& GameApp::engine() { return *p_->engine; }
 Input& GameApp::input() { return *p_->input; }
 RenderSystem& GameApp::render() { return *p_->render; }
 const SoundSet& GameApp::sounds() const { return p_->sounds; }
+const FloopyBot* GameApp::floopy_bot() const { return p_->floopy_bot.get(); }
 
 bool GameApp::start(const Options& opt, std::string& error) {
     if (!open(opt, error)) return false;
@@ -370,6 +384,9 @@ bool GameApp::open(const Options& opt, std::string& error) {
     std::string render_log;
     p.render = std::make_unique<RenderSystem>(make_render_device(ro, render_log));
     if (!render_log.empty()) debug_log("%s", render_log.c_str());
+    // A window holds its frame rate by drawing the scene smaller when it must; headless
+    // pictures stay the same from run to run.
+    p.render->set_dynamic_resolution(!opt.headless);
     // The bridge first, so input and scripted taps see this frame's screen size.
     p.bridge = std::make_unique<ScreenBridge>(p.render->device(), p.input.get());
     engine.add_module(p.bridge.get());
@@ -452,6 +469,7 @@ void GameApp::begin() {
     setup.invincible = opt_.invincible;
     setup.play = opt_.play;
     setup.play_every_visit = opt_.autopilot;
+    setup.floopy = opt_.floopy;
     register_scenes(engine, setup);
     if (opt_.autopilot) {
         Autopilot::Config pc;
@@ -459,6 +477,10 @@ void GameApp::begin() {
         if (opt_.runs > 0) pc.report = stdout;
         p.pilot = std::make_unique<Autopilot>(pc);
         p.input->add_device(p.pilot.get());
+    }
+    if (opt_.floopy_bot > 0) {
+        p.floopy_bot = std::make_unique<FloopyBot>(opt_.floopy_bot);
+        p.input->add_device(p.floopy_bot.get());
     }
     engine.load_scene_now(0);
 }
@@ -487,7 +509,7 @@ void GameApp::run() {
     auto last = clock::now();
     const auto paced_start = last;
     double real_elapsed = 0;
-    for (long long f = 0; !engine.quit_requested() && !g_interrupted; ++f) {
+    for (long long f = 0; !engine.quit_requested() && !g_interrupted && !(p_->floopy_bot && p_->floopy_bot->done()); ++f) {
         double dt = opt_.dt;
         if (realtime) {
             auto now = clock::now();
@@ -549,6 +571,11 @@ int run_app(const Options& opt) {
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     app.run();
+    if (const FloopyBot* bot = app.floopy_bot()) {
+        std::printf("floopy bot: %zu games, scores", bot->scores().size());
+        for (int sc : bot->scores()) std::printf(" %d", sc);
+        std::printf(", median %g\n", FloopyBot::median(bot->scores()));
+    }
     if (!opt.dump.empty() && !app.write_dump(opt.dump)) {
         std::fprintf(stderr, "quorvel: cannot write the dump file %s\n", opt.dump.c_str());
         return 2;

@@ -30,6 +30,8 @@ const char* usage_text() {
            "  --autopilot           a bot presses play in the menu, drives, and restarts after each death\n"
            "  --runs N              with --autopilot: quit after N runs, one JSON line each\n"
            "  --invincible          the car cannot die\n"
+           "  --floopy              the menu opens at the Floopy arcade\n"
+           "  --floopy-bot N        a bot plays N Floopy games, prints the scores and quits\n"
            "  --export-sounds DIR   write every sound clip as WAV and exit\n"
            "  --realtime            headless, but paced at real time\n"
            "  --player NAME         sign in to the games service as NAME\n"
@@ -126,6 +128,9 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
         } else if (name == "--play") {
             if (!flag()) return false;
             o.play = true;
+        } else if (name == "--floopy") {
+            if (!flag()) return false;
+            o.floopy = true;
         } else if (name == "--fullscreen") {
             if (!flag()) return false;
             o.fullscreen = true;
@@ -161,6 +166,15 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
                 return false;
             }
             o.car = int(c);
+        } else if (name == "--floopy-bot") {
+            long long n;
+            if (!value(v)) return false;
+            if (!parse_int(v, n) || n < 1 || n > 10000) {
+                error = "--floopy-bot: expected a number of games, got '" + std::string(v) + "'";
+                return false;
+            }
+            o.floopy_bot = int(n);
+            o.floopy = true;
         } else if (name == "--size") {
             if (!value(v)) return false;
             size_t x = v.find('x');
@@ -215,6 +229,14 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
         return false;
     }
     return true;
+}
+
+bool address_option_allowed(const std::string& word, bool loopback) {
+    if (loopback) return true;
+    const std::string name = word.substr(0, word.find('='));
+    for (const char* ok : {"--seed", "--car", "--autopilot", "--mute"})
+        if (name == ok) return true;
+    return false;
 }
 
 }  // namespace qv

@@ -67,6 +67,7 @@ void register_scenes(Engine& engine, const GameSetup& setup) {
     });
     MenuSceneOptions menu;
     menu.forced_car = car;
+    menu.open_floopy = setup.floopy;
     menu.auto_play = setup.play_every_visit ? MenuAutoPlay::kEveryVisit
                      : setup.play           ? MenuAutoPlay::kFirstVisit
                                             : MenuAutoPlay::kNever;
