@@ -230,6 +230,9 @@ MenuUIManager& build_menu_ui(World& w, const SoundSet& snd, MenuManager& menu, C
     rate.on_click(click).on_click(Handler::bind<&MenuUIManager::AskHavingFun>(m));
     m.ratingsButton = &rate.game_object();
     rate.game_object().set_active(false);
+    labelled(ui, main, "leaderboardButton", Box::at(Anchor::kTopRight, {-270, -160}, {220, 100}), "排行榜", kPink, 42)
+        .on_click(click)
+        .on_click(Handler::bind<&MenuUIManager::ShowLeaderBoard>(m));
     GameObject& gift = ui.node(main, "GiftLabel", Box::at(Anchor::kTop, {0, -30}, {420, 110})).game_object();
     ui.panel(gift, "Back", Box::fill(), kPanel, 55);
     m.giftHeaderT = &ui.label(gift, "giftHeaderT", Box::at(Anchor::kTop, {0, -6}, {400, 56}), "金币宝箱",

@@ -853,7 +853,6 @@ void SdlGlDevice::Impl::draw_shadow(RenderStats& st) {
         glDepthMask(GL_TRUE);
         glClear(GL_DEPTH_BUFFER_BIT);
         draw_casters(static_begin, static_end, st);
-        st.shadow_map_redrawn = true;
     }
     if (shadow_begin == shadow_end) {
         shadow_sample_tex = static_tex;
