@@ -448,9 +448,14 @@ void GameApp::begin() {
     RemoteConfigService::install(p.config.get());
     p.analytics = std::make_unique<JsonLinesAnalytics>(persistent_data_path() + "/analytics.jsonl");
     AnalyticsService::install(p.analytics.get());
+#if QV_HAVE_WEB
+    // A page has no socket to listen on and no thread to listen with.
+    debug_log("Push channel: not available in a browser; no push messages this run");
+#else
     p.push = std::make_unique<LocalPushChannel>(*p.queue);
     if (!p.push->listen(push_socket_path(), why)) debug_log("Push channel: %s; no push messages this run", why.c_str());
     PushService::install(p.push.get());
+#endif
     p.presenter = make_presenter(opt_);
     p.notifications = std::make_unique<ScheduledNotifications>(*p.presenter, engine);
     engine.add_module(p.notifications.get());
