@@ -237,7 +237,9 @@ try {
   requests.forEach(([what, , ok], i) => check(ok(answers[i]), `web request: ${what}`, JSON.stringify(answers[i])));
 
   const soundBefore = await audioState();
-  const { menu } = await tapPlay("desktop");
+  const { menu, run } = await tapPlay("desktop");
+  check(run.audio.device === "openal" && run.audio.voices.some((v) => v.clip === "runMusic"),
+    "the run's sounds play through the browser's audio", `${run.audio.device}: ${run.audio.voices.map((v) => v.clip).join(" ")}`);
   // The tap on play was the gesture browsers wait for before sound may start.
   const soundAfter = await audioState();
   check(soundAfter !== "" && soundAfter.split(",").every((s) => s === "running"), "a tap unlocks the sound",
