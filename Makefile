@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: play test build deps test-deps configure asan bench fuzz clean
+.PHONY: play test build deps test-deps configure asan bench fuzz web web-test clean
 
 play: deps build
 	./$(BUILD)/bin/quorvel $(ARGS)
@@ -32,5 +32,13 @@ asan: test-deps
 bench: deps build
 	./$(BUILD)/bin/quorvel_bench $(ARGS)
 
+# The browser build into build-web/game/site (installs Emscripten and what else it needs);
+# web-test plays it in headless Chromium.
+web:
+	./scripts/web.sh
+
+web-test:
+	./scripts/web.sh --test
+
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-fuzz build-web

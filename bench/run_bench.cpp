@@ -24,6 +24,7 @@ void BM_RunFrameHeadless(benchmark::State& state) {
     o.seed = 1;
     o.seed_given = true;
     o.car = int(state.range(0));
+    o.play = true;  // the menu starts the run at once
     set_log_quiet(true);
     GameApp app;
     std::string err;

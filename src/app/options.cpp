@@ -1,6 +1,8 @@
 // Command-line parsing: --name value or --name=value; anything unknown is an error.
 #include "app/options.h"
 
+#include "platform/services/local_clock.h"
+
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
@@ -18,13 +20,24 @@ const char* usage_text() {
            "  --trace FILE          write notable events as JSON lines\n"
            "  --data-dir DIR        the persistent data folder\n"
            "  --pref KEY=VALUE      set a preference before the game starts (repeatable)\n"
-           "  --car N               the car to drive (0-9)\n"
+           "  --car N               the car every run drives, whatever the garage selected (0-9)\n"
+           "  --play                start a run as soon as the menu is up\n"
+           "  --clock YYYY-MM-DDTHH:MM:SS  start the local clock there (it then runs on)\n"
            "  --screenshot FILE     save one frame at the end of the run (PNG or JPEG)\n"
            "  --size WxH            window size (default 1280x720)\n"
            "  --fullscreen          start in full screen\n"
            "  --mute                no sound\n"
-           "  --autopilot           a bot drives\n"
+           "  --autopilot           a bot presses play in the menu, drives, and restarts after each death\n"
+           "  --runs N              with --autopilot: quit after N runs, one JSON line each\n"
+           "  --invincible          the car cannot die\n"
+           "  --floopy              the menu opens at the Floopy arcade\n"
+           "  --floopy-bot N        a bot plays N Floopy games, prints the scores and quits\n"
            "  --export-sounds DIR   write every sound clip as WAV and exit\n"
+           "  --realtime            headless, but paced at real time\n"
+           "  --player NAME         sign in to the games service as NAME\n"
+           "  --sign-in-prompt      headless: ask for the player name as a window does\n"
+           "  --config-url URL      where the remote configuration is fetched from\n"
+           "  --push TITLE BODY     hand a push message to the running game and exit\n"
            "  --version, --help\n";
 }
 
@@ -80,6 +93,44 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
         } else if (name == "--autopilot") {
             if (!flag()) return false;
             o.autopilot = true;
+        } else if (name == "--realtime") {
+            if (!flag()) return false;
+            o.realtime = true;
+        } else if (name == "--sign-in-prompt") {
+            if (!flag()) return false;
+            o.sign_in_prompt = true;
+        } else if (name == "--player" || name == "--config-url") {
+            if (!value(v)) return false;
+            if (v.empty()) {
+                error = std::string(name) + " needs a value";
+                return false;
+            }
+            (name == "--player" ? o.player : o.config_url) = std::string(v);
+        } else if (name == "--push") {
+            if (has_inline || i + 2 >= argc) {
+                error = "--push needs a title and a body: --push TITLE BODY";
+                return false;
+            }
+            o.push = true;
+            o.push_title = argv[++i];
+            o.push_body = argv[++i];
+        } else if (name == "--invincible") {
+            if (!flag()) return false;
+            o.invincible = true;
+        } else if (name == "--runs") {
+            long long n;
+            if (!value(v)) return false;
+            if (!parse_int(v, n) || n < 1 || n > 1000000) {
+                error = "--runs: expected a number of runs, got '" + std::string(v) + "'";
+                return false;
+            }
+            o.runs = int(n);
+        } else if (name == "--play") {
+            if (!flag()) return false;
+            o.play = true;
+        } else if (name == "--floopy") {
+            if (!flag()) return false;
+            o.floopy = true;
         } else if (name == "--fullscreen") {
             if (!flag()) return false;
             o.fullscreen = true;
@@ -115,6 +166,15 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
                 return false;
             }
             o.car = int(c);
+        } else if (name == "--floopy-bot") {
+            long long n;
+            if (!value(v)) return false;
+            if (!parse_int(v, n) || n < 1 || n > 10000) {
+                error = "--floopy-bot: expected a number of games, got '" + std::string(v) + "'";
+                return false;
+            }
+            o.floopy_bot = int(n);
+            o.floopy = true;
         } else if (name == "--size") {
             if (!value(v)) return false;
             size_t x = v.find('x');
@@ -126,6 +186,7 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
             }
             o.width = int(w);
             o.height = int(h);
+            o.size_given = true;
         } else if (name == "--pref") {
             if (!value(v)) return false;
             size_t eq = v.find('=');
@@ -136,6 +197,14 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
                 return false;
             }
             o.prefs.emplace_back(std::string(v.substr(0, eq)), int32_t(n));
+        } else if (name == "--clock") {
+            if (!value(v)) return false;
+            LocalDateTime t;
+            if (!parse_local_date_time(v, t)) {
+                error = "--clock: expected a local time YYYY-MM-DDTHH:MM:SS, got '" + std::string(v) + "'";
+                return false;
+            }
+            o.clock = std::string(v);
         } else if (name == "--script" || name == "--dump" || name == "--trace" || name == "--data-dir" ||
                    name == "--screenshot" || name == "--export-sounds") {
             if (!value(v)) return false;
@@ -155,7 +224,19 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
             return false;
         }
     }
+    if (o.runs > 0 && !o.autopilot) {
+        error = "--runs needs --autopilot";
+        return false;
+    }
     return true;
+}
+
+bool address_option_allowed(const std::string& word, bool loopback) {
+    if (loopback) return true;
+    const std::string name = word.substr(0, word.find('='));
+    for (const char* ok : {"--seed", "--car", "--autopilot", "--mute"})
+        if (name == ok) return true;
+    return false;
 }
 
 }  // namespace qv

@@ -10,6 +10,7 @@
 #include "platform/render/mesh_renderer.h"
 #include "platform/storage/prefs.h"
 #include "run/car_controller.h"
+#include "run/game_manager.h"
 
 namespace qv {
 
@@ -124,6 +125,8 @@ void FollowCam::Blur(bool Isblur) {
 }
 
 void FollowCam::ChangeCam() {
+    // A paused run keeps its view: the pause blur belongs to the view it was put on.
+    if (GameManager::gameMan && GameManager::gameMan->IsPaused) return;
     ++camId;
     if (camId >= int(cams.size())) camId = 0;
     if (car && car->IsAlive) Prefs::current()->set_int("CameraId", camId);

@@ -37,6 +37,9 @@ public:
     void late_update() override;
     void visit_refs(RefVisitor& v) override;
 
+    // The car the rig follows (found at the first frame); read by trains and effects.
+    CarController* followed_car() const { return car.get(); }
+
     void ChangeCam();
     void ActivateCam();
     void Shake();

@@ -2,7 +2,10 @@
 #include "hud/fx_manager.h"
 
 #include "cameras/follow_cam.h"
+#include "hazards/helicopter.h"
+#include "platform/core/log.h"
 #include "platform/audio/audio_source.h"
+#include "platform/core/trace.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
 #include "platform/render/particle_system.h"
@@ -46,7 +49,10 @@ void FxManager::start() {
 
 void FxManager::update() {
     float dt = game_time().delta_time();
-    if (powerUp && powerUp->active_self()) {
+    // A box hidden for any reason is done with: the pool may lay that same copy again on
+    // a land ahead, and it must stay there for the player.
+    if (powerUp && !powerUp->active_in_hierarchy()) powerUp = nullptr;
+    if (powerUp) {
         Transform& t = powerUp->transform();
         Vec3 p = t.position();
         if (p.y < 20) {
@@ -122,13 +128,37 @@ void FxManager::GlobalAudioPlayer(const AudioClip* clip) { one_shot(clip); }
 GameObject& FxManager::GetFirePS() { return world().instantiate(FirePs->game_object()); }
 
 void FxManager::ActivateHelicopter(Vec3 pos) {
+    // No helicopter in the scene: the third star shows, nothing flies in.
+    if (!helicopter) {
+        debug_log("No helicopter to call");
+        return;
+    }
     Vec3 p = pos + rng().on_unit_sphere() * 50.0f;
     helicopter->transform().set_position({p.x, 6, p.z});
     GameManager* gm = GameManager::gameMan;
-    if (gm && gm->folCam && gm->folCam->heliCam && gm->player)
-        gm->folCam->heliCam->transform().set_position(gm->player->transform().position());
+    if (gm && gm->folCam && gm->folCam->heliCam && gm->player) {
+        GameObject& mount = *gm->folCam->heliCam;
+        mount.transform().set_position(gm->player->transform().position());
+        // The mount is shown with the helicopter; the rig steers it from then on.
+        mount.set_active(true);
+    }
     if (car && car->personalCam) car->personalCam->game_object().set_active(false);
     helicopter->set_active(true);
+    trace_helicopter("arrive");
+}
+
+void FxManager::StopShooting() {
+    if (!helicopter) return;
+    if (Helicopter* h = helicopter->get_component<Helicopter>()) scheduler().cancel_invoke(*h);
+    if (helicopter->active_self()) trace_helicopter("leave");
+}
+
+void FxManager::trace_helicopter(const char* what) {
+    Trace& tr = trace();
+    if (!tr.enabled()) return;
+    JsonLine l = tr.begin("helicopter");
+    l.str("what", what);
+    tr.emit(l);
 }
 
 void FxManager::PauseMusic(bool pause) {

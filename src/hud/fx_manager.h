@@ -77,11 +77,14 @@ public:
     void GlobalAudioPlayer(const AudioClip* clip);
     GameObject& GetFirePS();
     void ActivateHelicopter(Vec3 pos);
+    // Cancels the helicopter's delayed calls: it follows on but never fires again.
+    void StopShooting();
     void PauseMusic(bool pause);
     void ResetRainbow();
 
 private:
     void one_shot(const AudioClip* clip);
+    static void trace_helicopter(const char* what);
     static void place_and_play(ParticleSystem* ps, Vec3 pos);
     Ref<AudioSource> aud;
     Ref<CarController> car;

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cameras/follow_cam.h"
 #include "hud/fx_manager.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_system.h"
+#include "platform/core/log.h"
 #include "platform/core/trace.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/event_system.h"
@@ -19,6 +21,14 @@
 #include "run/game_manager.h"
 #include "run/player_maker.h"
 #include "run/touch_controls.h"
+#include "services/share_image.h"
+// The advertising manager comes with the services; until it is built in, the offer only logs.
+#if __has_include("services/advert_manager.h")
+#include "services/advert_manager.h"
+#define QV_HAVE_ADVERTS 1
+#else
+#define QV_HAVE_ADVERTS 0
+#endif
 
 namespace qv {
 
@@ -55,6 +65,7 @@ void UIManager::visit_refs(RefVisitor& v) {
     v(playbutton);
     v(restartButton);
     v(rays);
+    v(throttleHint);
 }
 
 void UIManager::awake() { uiMan = this; }
@@ -65,17 +76,30 @@ void UIManager::on_destroy() {
 
 void UIManager::start() {
     anim = game_object().get_component<Animator>();
-    if (anim) anim->set_update_mode(AnimatorUpdateMode::kUnscaledTime);
+    if (anim) {
+        anim->set_update_mode(AnimatorUpdateMode::kUnscaledTime);
+        coin_trigger_ = anim->trigger_id("Coin");
+    }
     if (GameObject* p = world().find_with_tag("Player")) player = p->get_component<CarController>();
     int best = Prefs::current()->get_int("longestDist", 0);
     std::snprintf(buf_, sizeof buf_, "新纪录：%d KM", best + 1);
     if (bestScore) bestScore->set_text(buf_);
+    sharer = game_object().get_component<ShareImage>();
     if (speedText) speedOutline = speedText->game_object().get_component<Outline>();
 }
 
 void UIManager::update() {
     if (rays && rays->active_in_hierarchy())
         rays->transform().rotate(transform().forward() * (14 * game_time().delta_time()));
+    if (throttleHint && throttleHint->active_self()) {
+        if (player && player->run) {
+            throttleHint->set_active(false);
+        } else {
+            // Real time: the hint pulses on while paused too.
+            float s = 1 + 0.08f * std::sin(float(game_time().unscaled_time) * 6);
+            throttleHint->transform().set_local_scale({s, s, 1});
+        }
+    }
 }
 
 // [SECTION] Counters
@@ -99,7 +123,8 @@ void UIManager::UpdateCoinsText() {
 
 void UIManager::UpdateCrazySlider(float value_) {
     if (crazySlider) crazySlider->set_value(value_);
-    if (anim) anim->set_trigger("Coin");
+    // Every frame while the craze runs down: by id, not by name.
+    if (anim) anim->set_trigger(coin_trigger_);
 }
 
 void UIManager::ShowGoCrazy() {
@@ -124,7 +149,7 @@ void UIManager::RunPowerWheel(int powNum) {
 
 void UIManager::UsePower() {
     if (!powerReady || !player || player->IsJumping) return;
-    // TODO: fire the held power once the car's powers exist.
+    player->UsePowerUp();
     HidePowerUI();
 }
 
@@ -157,6 +182,8 @@ void UIManager::Continue() {
     game_time().time_scale = 1;
     FxManager::fxMan->PauseMusic(false);
     if (AudioSystem* a = AudioSystem::find()) a->set_paused_all(false);
+    // However the pause began, the game goes on unblurred.
+    if (GameManager::gameMan->folCam) GameManager::gameMan->folCam->Blur(false);
     trace_simple("resume");
 }
 
@@ -185,6 +212,7 @@ void UIManager::GameOver(const char* dist) {
         anim->set_trigger("PowOut");
     }
     scheduler().invoke(this, &UIManager::ScoreIn, "ScoreIn", 0.2f);
+    if (sharer) sharer->CaptureScreenShot();
     focus(restartButton.get());
 }
 
@@ -194,6 +222,15 @@ void UIManager::ScoreIn() {
 }
 
 void UIManager::PopoSound() { FxManager::fxMan->GlobalAudioPlayer(ScoreInSound); }
+
+void UIManager::GetDoubleCoins() {
+    if (!coin2xButton || !coin2xButton->active_in_hierarchy()) return;
+#if QV_HAVE_ADVERTS
+    if (AdvertManager::adMan) AdvertManager::adMan->ShowNonSkippableVideo(false, false, true, false);
+#else
+    debug_log("Double coins: no rewarded video service in this build");
+#endif
+}
 
 void UIManager::Give2xCoins() {
     if (coin2xButton) coin2xButton->set_active(false);

@@ -10,6 +10,7 @@ namespace qv {
 class Animator;
 class CarController;
 class Outline;
+class ShareImage;
 class Slider;
 class Text;
 class TouchControls;
@@ -35,6 +36,8 @@ public:
     Ref<GameObject> rays;
     const AudioClip* ScoreInSound = nullptr;
     int roundCoins = 0;
+    // Not of the scene contract: the pulsing "hold the throttle" hint, gone at the first press.
+    Ref<GameObject> throttleHint;
 
     void awake() override;
     void start() override;
@@ -56,9 +59,14 @@ public:
     void GameOver(const char* dist);
     void ScoreIn();
     void PopoSound();
+    void GetDoubleCoins();
     void Give2xCoins();
     void Restart();
     void BackToMenu();
+    // Bound to the HUD animation's event once the power icon has been presented.
+    void PowerShown() { powerReady = true; }
+
+    ShareImage* share_image() const { return sharer.get(); }
 
 private:
     void leave_run(int scene);
@@ -67,6 +75,8 @@ private:
     Ref<Outline> speedOutline;
     Ref<Animator> anim;
     Ref<CarController> player;
+    Ref<ShareImage> sharer;
+    int coin_trigger_ = -1;
     char buf_[64] = {};
 };
 

@@ -1,4 +1,5 @@
-// One garage car's record, on its model in the menu scene.
+// One garage car's record, on its model in the menu scene. At creation it copies the
+// driving values of the run car with the same index, for the stat bars.
 #pragma once
 
 #include <string>
@@ -16,6 +17,8 @@ public:
     float speed = 0, steering = 0, acceleration = 0, brakePower = 0;
     bool bought = false;
     bool selected = false;
+
+    void awake() override;
 };
 
 }  // namespace qv

@@ -12,7 +12,10 @@ void Bank::awake() {
     if (SkipScene) scheduler().invoke(this, &Bank::LoadMenu, "LoadMenu", float(sceneDelay));
 }
 
-void Bank::start() { ProgressManager::progress->LoadCoins(); }
+void Bank::start() {
+    ProgressManager::progress->LoadCoins();
+    ProgressManager::progress->remove_stale_temps();
+}
 
 void Bank::on_destroy() {
     if (Engine::exists()) Engine::current().remove_dump_section(this);

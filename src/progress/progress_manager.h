@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 namespace qv {
 
 class CarMenuId;
+class CarsManager;
 
 class ProgressManager : public Behaviour, public DumpSection {
 public:
@@ -22,8 +24,13 @@ public:
     int crashes = 0;
     bool IsMusicOn = false;
     bool IsShadowOn = false;
-    std::vector<CarMenuId*> cars;
+    // The garage's records; they belong to the menu scene and read as empty once it unloads.
+    std::vector<Ref<CarMenuId>> cars;
+    // The garage on screen, for the "garage" dump's car on show and caption.
+    Ref<CarsManager> garage_view;
     std::array<Vec2, 3> screenReses{};
+
+    ProgressManager();
 
     void awake() override;
     void start() override;
@@ -42,11 +49,27 @@ public:
     const char* dump_name() const override { return "progress"; }
     void dump(JsonWriter& w) override;
 
+    // At start-up, after the coins file is read: removes temp files that a save cut off
+    // by a crash left beside the save files, once they are a minute old.
+    void remove_stale_temps();
+
 private:
-    // Reads a save file; a damaged one is moved aside and reads as missing.
-    bool read_save(const char* name, std::vector<uint8_t>& bytes, bool (*valid)(const std::vector<uint8_t>&));
-    void write_save(const char* name, const std::vector<uint8_t>& bytes,
-                    bool (*valid)(const std::vector<uint8_t>&));
+    enum class SaveRead : uint8_t { Loaded, Missing, Damaged, Unreadable };
+    struct SaveFile {
+        const char* name;
+        bool (*valid)(const std::vector<uint8_t>&);
+        // Set when the file was there but could not be read: it is then never written
+        // over while the game runs, so an I/O error can never cost the player a save.
+        bool unreadable = false;
+        std::string why;
+    };
+
+    // A damaged file is moved aside and reads as missing; an unreadable one stays.
+    SaveRead read_save(SaveFile& file, std::vector<uint8_t>& bytes);
+    bool write_save(SaveFile& file, const std::vector<uint8_t>& bytes);
+
+    SaveFile coins_file_;
+    SaveFile garage_file_;
 
     class GarageDump final : public DumpSection {
     public:

@@ -38,9 +38,16 @@ void CarController::visit_refs(RefVisitor& v) {
 
 // [SECTION] First frame
 
+// Contacts can come before the first frame (the physics step runs first): the tag to
+// compare with must be known from creation, or the floor would count as a wall.
+void CarController::awake() {
+    wall_tag_ = world().tag_id("Wall");
+    player_layer_ = world().layer_id("Player");
+    only_side_layer_ = world().layer_id("OnlySideWall");
+}
+
 void CarController::start() {
     GameObject& root = game_object();
-    wall_tag_ = world().tag_id("Wall");
     rig = root.get_component<Rigidbody>();
     aud = root.get_component<AudioSource>();
     if (root.transform().child_count() > 0)

@@ -63,21 +63,47 @@ public:
     float hoverDist = 0.1f;
     int selectedPow = 0;
     bool hasPower = false;
+    // Not scene data: demos and tests of the road switch deaths off (Die returns at once).
+    bool immortal = false;
 
     // [SECTION] Read by others.
     float fwd_speed() const { return fwd; }
+    // The root's speed along z. While alive the car moves itself and its body reports no
+    // motion, so this is the speed it drives at; after the death, the wreck's.
+    float root_velocity_z() const;
+    // What ended the run ("TrafficCar", "Train", "Hole"), empty while alive.
+    const char* death_cause() const { return deathCause; }
+    // The displayed distance at the moment of the death (the wreck moves on).
+    float death_distance() const { return deathDist; }
     float turn_value() const { return turn; }
     float distance() const { return dist; }
     float pitch_target() const { return rX; }
     float late_turn() const { return lateTurn; }
 
     // [SECTION] Lifecycle.
+    void awake() override;
     void start() override;
     void update() override;
     void on_collision_enter(const Collision& c) override;
     void on_collision_stay(const Collision& c) override;
     void on_collision_exit(const Collision& c) override;
     void visit_refs(RefVisitor& v) override;
+
+    // [SECTION] Crashes and craze mode. Die does nothing while jumping or invincible;
+    // the end of the run happens at the first death only, a wreck hit again just burns.
+    void Die(Vec3 pos, bool explode, bool tireFree, const char* cause = "");
+    void SetWheelsFree();
+    void SetToFire();
+    void GoCrazy();
+    void UnCrazy();
+    void UnCrazyNow();
+    void ActivateSand(Color sand, Color skid);
+    void DeactivateSand();
+
+    // [SECTION] Powers. The HUD's button calls UsePowerUp; jump pads call Jump.
+    void UsePowerUp();
+    void Jump();
+    void EndJump();
 
     // [SECTION] Operations (scheduled by name or called by other parts of the run).
     void RX0();
@@ -120,7 +146,10 @@ private:
     float wheelAngle = 0, wAng = 0;
     float f = 0;
     bool was_held_ = false;
+    const char* deathCause = "";
+    float deathDist = 0;
     TagId wall_tag_ = kUntagged;
+    int player_layer_ = 0, only_side_layer_ = 0;
     char dist_text_[32] = {};
 };
 

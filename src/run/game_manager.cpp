@@ -10,6 +10,7 @@
 #include "platform/input/input.h"
 #include "platform/render/camera.h"
 #include "platform/storage/prefs.h"
+#include "run/car_body.h"
 #include "run/car_controller.h"
 #include "run/player_maker.h"
 
@@ -173,6 +174,16 @@ void GameManager::CarDump::dump(JsonWriter& w) {
     w.key("IsAlive").value(car->IsAlive);
     w.key("dist").value(double(car->distance()));
     w.key("selectedCarId").value(PlayerMaker::pMaker ? PlayerMaker::pMaker->selectedCarId : -1);
+    w.key("DontDie").value(car->DontDie);
+    w.key("IsJumping").value(car->IsJumping);
+    w.key("hasPower").value(car->hasPower);
+    w.key("selectedPow").value(car->selectedPow);
+    if (CarBody* body = car->game_object().get_component_in_children<CarBody>(true)) {
+        w.key("crazePower").value(double(body->craze_power()));
+        w.key("CanGoCrazy").value(body->can_go_crazy());
+        w.key("npcsKilled").value(body->npcs_killed());
+    }
+    w.key("deathCause").value(car->death_cause());
     w.end_object();
 }
 

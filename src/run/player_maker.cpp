@@ -1,4 +1,5 @@
-// PlayerMaker: the 0.25 s for the overlay to cover the screen, 0.15 s before it leaves.
+// PlayerMaker: the 0.25 s for the overlay to cover the screen, 0.15 s (real time) before
+// it leaves.
 #include "run/player_maker.h"
 
 #include "platform/anim/animator.h"
@@ -31,7 +32,15 @@ void PlayerMaker::LoadScene(int sceneNum) {
 void PlayerMaker::LoadLevel() { Engine::current().load_scene(sceneToLoad); }
 
 void PlayerMaker::HideLoading() {
-    if (IsLoading) scheduler().invoke(this, &PlayerMaker::HideLoadingNow, "HideLoadingNow", 0.15f);
+    if (IsLoading) scheduler().start_routine(this, &PlayerMaker::hide_after_real_time);
+}
+
+// Real time: a pause right at the start of a run stops scaled time, and the cover must
+// still leave so the pause menu can be used.
+Wait PlayerMaker::hide_after_real_time(Routine& r) {
+    if (r.pc++ == 0) return Wait::real_seconds(0.15f);
+    HideLoadingNow();
+    return Wait::done();
 }
 
 void PlayerMaker::HideLoadingNow() {

@@ -37,6 +37,8 @@ public:
     bool is_loading() const { return IsLoading; }
 
 private:
+    Wait hide_after_real_time(Routine& r);
+
     bool IsLoading = false;
     Ref<Animator> loadingAnim;
     Ref<AudioSource> aud;

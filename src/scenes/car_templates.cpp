@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/anim/animator.h"
+#include "platform/anim/animator_controller.h"
 #include "platform/audio/audio_source.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
@@ -14,7 +15,9 @@
 #include "platform/render/particle_system.h"
 #include "platform/render/render_device.h"
 #include "platform/render/render_system.h"
+#include "run/car_body.h"
 #include "run/car_controller.h"
+#include "run/near_miss.h"
 #include "scenes/art/car_art.h"
 #include "scenes/sounds.h"
 
@@ -66,6 +69,84 @@ ParticleSystem& puff_emitter(GameObject& o, Color c, float rate, float speed, fl
     return o.add_component<ParticleSystem>(s, 96);
 }
 
+// Craze mode's growth on the root's animator: the body and the wheels swell, the
+// colliders keep their size.
+ControllerPtr scale_controller(bool wheels) {
+    auto grow = [wheels](const char* name, float from, float to, float len, Ease e) {
+        AnimationClip c(name);
+        c.scale("BodyAnim/Body/Mesh", {{0, {from, from, from}}, {len, {to, to, to}, e}});
+        if (wheels) c.scale("BodyAnim/Body/Wheels", {{0, {from, from, from}}, {len, {to, to, to}, e}});
+        return c.build();
+    };
+    return AnimatorController()
+        .state("Normal")
+        .state("Big", grow("Big", 1, 1.5f, 0.35f, Ease::kOutBack))
+        .state("Shrink", grow("Shrink", 1.5f, 1, 0.45f, Ease::kInOut))
+        .any("ScaleUp", "Big", false)
+        .on("Big", "ScaleDown", "Shrink")
+        .after("Shrink", "Normal")
+        .build();
+}
+
+// The body's lift: a hop over 1.17 s for a jump, a 7.5 s hover for a flight.
+ControllerPtr body_controller() {
+    ClipPtr jump = AnimationClip("Jump")
+                       .position("", {{0, {0, 0, 0}}, {0.5f, {0, 2.3f, 0}, Ease::kOut}, {1.12f, {0, 0, 0}, Ease::kIn}})
+                       .rotation("", {{0, {0, 0, 0}}, {0.35f, {-12, 0, 0}, Ease::kOut}, {0.85f, {6, 0, 0}},
+                                      {1.12f, {0, 0, 0}, Ease::kInOut}})
+                       .build();
+    ClipPtr fly = AnimationClip("Fly")
+                      .position("", {{0, {0, 0, 0}},
+                                     {0.8f, {0, 2.8f, 0}, Ease::kOut},
+                                     {2.4f, {0, 3.2f, 0}, Ease::kInOut},
+                                     {4.0f, {0, 2.7f, 0}, Ease::kInOut},
+                                     {5.6f, {0, 3.2f, 0}, Ease::kInOut},
+                                     {6.6f, {0, 2.8f, 0}, Ease::kInOut},
+                                     {7.4f, {0, 0, 0}, Ease::kIn}})
+                      .rotation("", {{0, {0, 0, 0}}, {0.6f, {-8, 0, 0}, Ease::kOut}, {1.4f, {0, 0, 0}},
+                                     {6.6f, {0, 0, 0}}, {7.0f, {5, 0, 0}}, {7.4f, {0, 0, 0}}})
+                      .build();
+    return AnimatorController()
+        .state("Ground")
+        .state("Jump", jump)
+        .state("Fly", fly)
+        .any("Jump", "Jump", false)
+        .any("Fly", "Fly", false)
+        .after("Jump", "Ground")
+        .after("Fly", "Ground")
+        .build();
+}
+
+// A relieved face that pops up over the car after a near miss.
+MeshData emoji_mesh() {
+    MeshBuilder b;
+    auto at = [](float x, float y, float z) { return Mat4::trs({x, y, z}, Quat{}, Vec3::one()); };
+    b.sphere(0.42f, 1, Color::hex(0xFFD23F));
+    b.box({0.1f, 0.16f, 0.06f}, Color::hex(0x2B2B2B), at(-0.14f, 0.08f, -0.39f));
+    b.box({0.1f, 0.16f, 0.06f}, Color::hex(0x2B2B2B), at(0.14f, 0.08f, -0.39f));
+    b.box({0.3f, 0.06f, 0.06f}, Color::hex(0x2B2B2B), at(0, -0.14f, -0.39f));
+    b.box({0.07f, 0.06f, 0.06f}, Color::hex(0x2B2B2B), at(-0.17f, -0.1f, -0.38f));
+    b.box({0.07f, 0.06f, 0.06f}, Color::hex(0x2B2B2B), at(0.17f, -0.1f, -0.38f));
+    b.sphere(0.09f, 1, Color::hex(0x59C3FF), at(0.34f, 0.26f, -0.2f));  // a drop of sweat
+    return b.take();
+}
+
+ControllerPtr emoji_controller() {
+    ClipPtr show = AnimationClip("Show")
+                       .active("Emoji", {{0, true}, {1.3f, false}})
+                       .scale("Emoji", {{0, {0, 0, 0}}, {0.18f, {1.35f, 1.35f, 1.35f}, Ease::kOut},
+                                        {0.35f, {1, 1, 1}, Ease::kInOut}, {1.1f, {1, 1, 1}},
+                                        {1.3f, {0, 0, 0}, Ease::kIn}})
+                       .position("Emoji", {{0, {0, 1.6f, 0}}, {0.35f, {0, 2.3f, 0}, Ease::kOut}, {1.3f, {0, 2.6f, 0}}})
+                       .build();
+    return AnimatorController()
+        .state("Idle")
+        .state("Show", show)
+        .any("ShowEmoji", "Show")
+        .after("Show", "Idle")
+        .build();
+}
+
 }  // namespace
 
 CarTemplates build_car_templates(World& w, const SoundSet& sounds) {
@@ -76,6 +157,9 @@ CarTemplates build_car_templates(World& w, const SoundSet& sounds) {
     brake_desc.emission = Color{1.0f, 0.15f, 0.1f, 1};
     MaterialHandle brake = dev.create_material(brake_desc);
     MeshHandle brake_mesh = dev.create_mesh(make_box({0.22f, 0.1f, 0.05f}, Color::hex(0xFF3030)));
+    MeshHandle emoji = dev.create_mesh(emoji_mesh());
+    ControllerPtr body_anim = body_controller();
+    ControllerPtr emoji_anim = emoji_controller();
 
     CarTemplates out;
     out.root = &w.create_template("RealCars");
@@ -94,7 +178,8 @@ CarTemplates build_car_templates(World& w, const SoundSet& sounds) {
         auto& rb = root.add_component<Rigidbody>();
         rb.set_use_gravity(false);
         rb.set_constraints(RigidbodyConstraints::kFreezeAll);
-        rb.set_mass(1200);
+        // Light, so the blasts of a crash throw the wreck about.
+        rb.set_mass(1);
         // A touch wider than the body, so every car scrapes the walls at the road's edge
         // (the root stops 2.5 from the middle, the walls stand at 3.1).
         auto& wall_probe = root.add_component<BoxCollider>();
@@ -105,19 +190,32 @@ CarTemplates build_car_templates(World& w, const SoundSet& sounds) {
         engine.set_clip(sounds.find("engine"));
         engine.set_loop(true);
         engine.set_volume(0.35f);
-        root.add_component<Animator>();
+        root.add_component<Animator>(scale_controller(!art.wheel_positions.empty()));
 
         GameObject& anim_root = child(w, "BodyAnim", root);
-        anim_root.add_component<Animator>();
+        anim_root.add_component<Animator>(body_anim);
         GameObject& body = child(w, "Body", anim_root);
         GameObject& mesh = child(w, "Mesh", body);
         mesh.add_component<MeshRenderer>(dev.create_mesh(art.body), paint);
-        GameObject& body_col = child(w, "BodyCollider", mesh);
+        // Three levels below the root, as the body's trigger expects.
+        GameObject& body_col = child(w, "BodyCollider", body);
         body_col.set_tag("CarBody");
         auto& bc = body_col.add_component<BoxCollider>();
         bc.set_size({art.half_extents.x * 2, art.half_extents.y * 2, art.half_extents.z * 2});
         bc.set_center({0, art.half_extents.y, 0});
         bc.set_is_trigger(true);
+        body_col.add_component<CarBody>();
+        // A traffic car inside this box but clear of the body is a near miss.
+        GameObject& sensor = child(w, "NearMiss", body_col);
+        auto& sc = sensor.add_component<BoxCollider>();
+        sc.set_size({art.half_extents.x * 2 + 1.6f, 1.2f, art.half_extents.z * 2 + 2.6f});
+        sc.set_center({0, 0.6f, 0});
+        sc.set_is_trigger(true);
+        sensor.add_component<NearMiss>();
+        GameObject& face = child(w, "Emoji", sensor, {0, 1.6f, 0});
+        face.add_component<MeshRenderer>(emoji, paint).set_cast_shadows(false);
+        face.set_active(false);
+        sensor.add_component<Animator>(emoji_anim);
 
         auto& car = root.add_component<CarController>();
         car.IsEditor = false;
@@ -146,7 +244,7 @@ CarTemplates build_car_templates(World& w, const SoundSet& sounds) {
                 wheel.add_component<MeshRenderer>(wheel_mesh, paint);
                 auto& wrb = wheel.add_component<Rigidbody>();
                 wrb.set_is_kinematic(true);
-                wrb.set_mass(20);
+                wrb.set_mass(1);
                 auto& wc = wheel.add_component<BoxCollider>();
                 wc.set_size({0.2f, 0.44f, 0.44f});
                 wc.set_enabled(false);
@@ -183,8 +281,9 @@ CarTemplates build_car_templates(World& w, const SoundSet& sounds) {
             car.skids.emplace_back(&skid_emitter(s));
         }
         for (float x : {-skid_x, skid_x}) {
+            // Always emitting, at a rate of 0 until a sand land sets one.
             GameObject& s = child(w, "Sand", root, {x, 0.2f, -0.8f});
-            auto& sand = puff_emitter(s, Color::hex(0xE8D29A, 0.9f), 30, 2.0f, 0.25f, false);
+            auto& sand = puff_emitter(s, Color::hex(0xE8D29A, 0.9f), 0, 2.0f, 0.25f, true);
             s.transform().set_local_rotation(Quat::euler(-30, 180, 0));
             car.sands.emplace_back(&sand);
         }

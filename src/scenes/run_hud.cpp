@@ -10,6 +10,8 @@
 #include "platform/anim/animator_controller.h"
 #include "platform/ui/ui_builder.h"
 #include "run/touch_controls.h"
+#include "services/share_image.h"
+#include "platform/ui/graphic.h"
 #include "scenes/sounds.h"
 
 namespace qv {
@@ -81,9 +83,11 @@ ControllerPtr hud_controller() {
             .scale(path, {{0, {0, 0, 1}}, {0.25f, {1.4f, 1.4f, 1}, Ease::kOut}, {0.45f, {1, 1, 1}}})
             .build();
     };
+    // The button takes presses once it has popped up: the event raises powerReady.
     ClipPtr pow_in = AnimationClip("PowIn")
                          .active("Controls/powerButton", {{0, true}})
                          .scale("Controls/powerButton", {{0, {0, 0, 1}}, {0.3f, {1, 1, 1}, Ease::kOutBack}})
+                         .event(0.3f, "PowerShown")
                          .build();
     ClipPtr pow_out = AnimationClip("PowOut")
                           .scale("Controls/powerButton", {{0, {1, 1, 1}}, {0.2f, {0, 0, 1}, Ease::kIn}})
@@ -153,7 +157,9 @@ RunHud build_run_hud(World& w, const SoundSet& sounds) {
     SliderStyle meter;
     meter.fill = kPink;
     hud.crazySlider = &ui.slider(root, "crazySlider", Box::at(Anchor::kRight, {-70, 150}, {70, 400}), 0, 100, 0, meter);
-    ui.label(root, "CrazyLabel", Box::at(Anchor::kRight, {-45, -90}, {120, 60}), "疯狂", big_number(40, kPink));
+    GameObject& crazy_tag = ui.node(root, "CrazyLabel", Box::at(Anchor::kRight, {-40, -110}, {150, 86})).game_object();
+    ui.panel(crazy_tag, "Back", Box::fill(), kPanel, 30);
+    ui.label(crazy_tag, "Text", Box::fill(), "疯狂", big_number(62, kPink));
 
     GameObject& stars = ui.node(root, "Stars", Box::at(Anchor::kTop, {0, -170}, {330, 100})).game_object();
     for (int i = 1; i <= 3; ++i) {
@@ -178,10 +184,19 @@ RunHud build_run_hud(World& w, const SoundSet& sounds) {
     hud.left = left.game_object().get_component<TouchControls>();
     hud.right = right.game_object().get_component<TouchControls>();
     hud.run = run.game_object().get_component<TouchControls>();
+    // On its own dark panel: over light buildings the white number washed out.
+    GameObject& speed_back = ui.panel(controls, "SpeedBack", Box::at(Anchor::kBottomRight, {-40, 390}, {430, 110}),
+                                      kPanel, 40)
+                                 .game_object();
     LabelStyle speed_style = big_number(72);
     speed_style.outline = Color::hex(0x808080);
-    hud.speedText = &ui.label(controls, "speedText", Box::at(Anchor::kBottomRight, {-170, 390}, {420, 100}), "0 km/h",
-                              speed_style);
+    hud.speedText = &ui.label(speed_back, "speedText", Box::fill(), "0 km/h", speed_style);
+
+    // Until the first press of the throttle in a run, a pulsing hint by its button.
+    GameObject& hint = ui.node(controls, "throttleHint", Box::at(Anchor::kBottomRight, {-20, 520}, {520, 120})).game_object();
+    ui.panel(hint, "Back", Box::fill(), Color::hex(0xFF5C8A, 0.92f), 56);
+    ui.label(hint, "Text", Box::fill(), "按住油门  或 ↑ 键", big_number(54));
+    hud.throttleHint = &hint;
 
     ButtonStyle power_style;
     power_style.face = kOrange;
@@ -203,7 +218,11 @@ RunHud build_run_hud(World& w, const SoundSet& sounds) {
     Panel& pause_panel = ui.panel(root, "PausePanel", Box::at(Anchor::kCenter, {0, 0}, {760, 620}), kPanel, 48);
     GameObject& pp = pause_panel.game_object();
     ui.label(pp, "Title", Box::at(Anchor::kTop, {0, -40}, {700, 120}), "暂停", big_number(96, kOrange));
-    Button& resume = ui.button(pp, "playbutton", Box::at(Anchor::kCenter, {0, 30}, {480, 130}), "继续");
+    // Green with a dark outline: white on the orange default was hard to read.
+    ButtonStyle go_on;
+    go_on.face = Color::hex(0x2EC4B6);
+    go_on.caption = big_number(64);
+    Button& resume = ui.button(pp, "playbutton", Box::at(Anchor::kCenter, {0, 30}, {480, 130}), "继续", go_on);
     resume.on_click(Handler::bind<&UIManager::Continue>(hud));
     ButtonStyle pink;
     pink.face = kPink;
@@ -232,25 +251,40 @@ RunHud build_run_hud(World& w, const SoundSet& sounds) {
     ui.label(score, "CoinLabel", Box::at(Anchor::kTopLeft, {50, -170}, {340, 100}), "金币", big_number(60));
     hud.tCoins = &ui.label(score, "tCoins", Box::at(Anchor::kTopRight, {-50, -170}, {460, 110}), "0",
                            big_number(90, kCoinGold));
-    Text& new_best = ui.label(score, "newBest", Box::at(Anchor::kTop, {0, 70}, {520, 110}), "新纪录！", big_number(84, kPink));
+    // A ribbon on the card's top right corner, clear of the title.
+    Text& new_best = ui.label(score, "newBest", Box::at(Anchor::kTopRight, {120, 60}, {420, 110}), "新纪录！",
+                              big_number(80, kPink));
     new_best.game_object().set_active(false);
     ButtonStyle gold;
     gold.face = kCoinGold;
     gold.caption = big_number(48);
     Button& doubler = ui.button(score, "coin2xButton", Box::at(Anchor::kBottom, {0, 40}, {520, 120}), "双倍金币", gold);
+    doubler.on_click(Handler::bind<&UIManager::GetDoubleCoins>(hud));
     hud.coin2xButton = &doubler.game_object();
     Button& again = ui.button(over, "restartButton", Box::at(Anchor::kBottom, {-300, 70}, {420, 140}), "再来一次");
     again.on_click(Handler::bind<&UIManager::Restart>(hud));
     hud.restartButton = &again.game_object();
     ui.button(over, "menuButton", Box::at(Anchor::kBottom, {300, 70}, {420, 140}), "菜单", pink)
         .on_click(Handler::bind<&UIManager::BackToMenu>(hud));
-    GameObject& share = ui.panel(over, "shareImage", Box::at(Anchor::kBottomRight, {-60, 240}, {300, 200}), kWhite, 20)
-                            .game_object();
-    ui.label(share, "ShareText", Box::fill(), "分享", big_number(56, kInk));
+    // The share picture: a white card until the screenshot comes in, then the run's last
+    // frame, with the 分享 button under it.
+    GameObject& share = ui.node(over, "shareImage", Box::at(Anchor::kBottomRight, {-60, 260}, {420, 300})).game_object();
+    ui.panel(share, "Frame", Box::fill(-12), kWhite, 24);
+    RawImage& picture = ui.raw_image(share, "Picture", Box::fill());
+    picture.set_color(Color{1, 1, 1, 0});
+    ui.panel(picture.game_object(), "Placeholder", Box::fill(), Color::hex(0xE9EEF5), 16);
+    ButtonStyle share_style;
+    share_style.face = Color::hex(0x4361EE);
+    share_style.caption = big_number(52);
+    Button& share_button = ui.button(share, "shareButton", Box::at(Anchor::kBottom, {0, -110}, {300, 96}), "分享", share_style);
+    auto& sharer = root.add_component<ShareImage>();
+    sharer.image = &picture;
+    share_button.on_click(Handler::bind<&ShareImage::ShareScreenShot>(sharer));
     over.set_active(false);
 
     auto& anim = root.add_component<Animator>(hud_controller());
     anim.on_event("PopoSound", Handler::bind<&UIManager::PopoSound>(hud));
+    anim.on_event("PowerShown", Handler::bind<&UIManager::PowerShown>(hud));
 
     RunHud out;
     out.doubler = &doubler.game_object();

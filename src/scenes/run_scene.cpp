@@ -4,6 +4,7 @@
 #include "scenes/run_scene.h"
 
 #include "cameras/follow_cam.h"
+#include "cameras/view_lens.h"
 #include "hud/fx_manager.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/audio/audio_source.h"
@@ -23,6 +24,7 @@
 #include "scenes/key_shortcut.h"
 #include "scenes/run_hud.h"
 #include "scenes/sounds.h"
+#include "scenes/world/hazard_scene.h"
 #include "scenes/world/world_scene.h"
 
 namespace qv {
@@ -119,7 +121,7 @@ const RunAssets& run_assets(RenderSystem& rs) {
     return a;
 }
 
-void build_sky(World& w, MeshHandle cloud, MaterialHandle mat) {
+Light& build_sky(World& w, MeshHandle cloud, MaterialHandle mat) {
     GameObject& sun = w.create("Sun");
     // From above, the viewer's front and left: the car's visible side is lit.
     sun.transform().set_rotation(Quat::look_rotation({0.45f, -0.8f, 0.5f}));
@@ -144,6 +146,7 @@ void build_sky(World& w, MeshHandle cloud, MaterialHandle mat) {
         c.transform().set_local_scale({s, s * 0.6f, s});
         c.add_component<MeshRenderer>(cloud, mat).set_cast_shadows(false);
     }
+    return light;
 }
 
 Camera& view_camera(GameObject& o, bool ortho, float depth) {
@@ -170,19 +173,38 @@ FollowCam& build_camera_rig(World& w, Vec3 spawn) {
     fc.minFov = 55;
     fc.smoothing = 5;
 
-    // View 0: the main camera, a high orthographic three-quarter view.
-    GameObject& v0 = place(w, "Main Camera", &rig.transform(), {-9, 10, -10}, Quat::euler(35, 40, 0));
-    v0.set_tag("MainCamera");
-    view_camera(v0, true, 0);
-    // View 1: the perspective chase view.
+    // The lens: the main camera the rig zooms and dollies (z from -3 coasting to 3 on the
+    // throttle). It draws nothing itself; the views below it follow its zoom and ride it.
+    GameObject& lens = place(w, "Main Camera", &rig.transform(), {0, 0, -3});
+    lens.set_tag("MainCamera");
+    auto& lens_cam = lens.add_component<Camera>();
+    lens_cam.set_orthographic(true);
+    lens_cam.set_orthographic_size(fc.minZoom);
+    lens_cam.set_rect({0, 0, 0, 0});
+    auto follow = [&](Camera& view) {
+        auto& l = view.game_object().add_component<ViewLens>();
+        l.lens = &lens_cam;
+        l.lens_rest = fc.minZoom;
+    };
+    // Poses are for the throttle held (the lens 3 ahead), the usual state.
+    // View 0: a high orthographic three-quarter view.
+    GameObject& v0 = place(w, "TopCam", &lens.transform(), {-9, 10, -13}, Quat::euler(35, 40, 0));
+    Camera& c0 = view_camera(v0, true, 0);
+    c0.set_orthographic_size(4.4f);
+    follow(c0);
+    // View 1: the perspective chase view; it zooms by its own field of view.
     GameObject& v1 = place(w, "ChaseCam", &rig.transform(), {0, 2.6f, -6.2f}, Quat::euler(14, 0, 0));
     view_camera(v1, false, 1);
     // View 2: orthographic, steeply from above and the right, over the roofs.
-    GameObject& v2 = place(w, "SideCam", &rig.transform(), {7, 15, -5}, Quat::euler(58, -50, 0));
-    view_camera(v2, true, 2).set_orthographic_size(5.5f);
+    GameObject& v2 = place(w, "SideCam", &lens.transform(), {7, 15, -8}, Quat::euler(58, -50, 0));
+    Camera& c2 = view_camera(v2, true, 2);
+    c2.set_orthographic_size(5.0f);
+    follow(c2);
     // View 3: a drone high behind the car.
-    GameObject& v3 = place(w, "DroneCam", &rig.transform(), {0, 9, -9}, Quat::euler(42, 0, 0));
-    view_camera(v3, false, 3).set_field_of_view(50);
+    GameObject& v3 = place(w, "DroneCam", &lens.transform(), {0, 9, -12}, Quat::euler(42, 0, 0));
+    Camera& c3 = view_camera(v3, false, 3);
+    c3.set_field_of_view(46);
+    follow(c3);
     fc.cams = {&v0, &v1, &v2, &v3};
 
     GameObject& death = place(w, "DeathCam", &rig.transform(), {3.5f, 1.2f, 4.5f}, Quat::euler(8, 215, 0));
@@ -346,10 +368,24 @@ void build_run_scene(World& w, const SoundSet& sounds) {
     build_fx(w, fx, sounds);
 
     // The streamed lands, with their pools, traffic and the layer rules of the side walls.
-    add_world_to_run_scene(w);
+    // They begin past the start: a player who waits there is not run into by a crossing
+    // car nor spawned over a hole. Three plain stretches, never recycled, lie under the
+    // start and behind it.
+    WorldOptions wo;
+    wo.firstSpawnPos = 12;
+    wo.sounds = &sounds;
+    WorldScene world_scene = add_world_to_run_scene(w, wo);
+    for (GameObject* t : world_scene.templates.small) {
+        if (t->name() != "Small_Town") continue;
+        for (float z : {-24.0f, -12.0f, 0.0f}) {
+            GameObject& apron = w.instantiate(*t, Vec3{0, 0, z}, Quat{});
+            apron.set_tag(kUntagged);
+        }
+    }
     const RunAssets& assets = run_assets(rs);
-    build_sky(w, assets.cloud, mat);
+    fx.bulb = &build_sky(w, assets.cloud, mat);
     FollowCam& rig = build_camera_rig(w, spawn + Vec3{0, 0.6f, 0});
+    add_helicopter_to_run_scene(w, fx, rig, sounds);
     rig.game_object().add_component<KeyShortcut>(Key::kC, Handler::bind<&FollowCam::ChangeCam>(rig));
     build_heroes(w, assets, mat, gm);
 

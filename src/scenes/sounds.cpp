@@ -33,7 +33,7 @@ AudioClip make(const Recipe& r) {
 
 }  // namespace
 
-void SoundSet::start(int threads) {
+void SoundSet::begin() {
     wait();
     size_t n = 0;
     sound_recipes::recipes(&n);
@@ -43,9 +43,14 @@ void SoundSet::start(int threads) {
     done_ns_ = 0;
     started_ = true;
     t0_ = std::chrono::steady_clock::now();
+}
+
+void SoundSet::start(int threads) {
+    begin();
+    const size_t n = clips_.size();
     if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
     threads = std::min<int>(threads, int(n));
-    if (threads == 1) {
+    if (threads <= 1) {
         work();
         return;
     }
@@ -53,14 +58,33 @@ void SoundSet::start(int threads) {
     for (int i = 0; i < threads; ++i) pool_.emplace_back([this] { work(); });
 }
 
-void SoundSet::work() {
+bool SoundSet::make_some(double budget_ms) {
+    if (!started_) begin();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(budget_ms);
+    const size_t n = clips_.size();
+    for (size_t k; next_.load() < n;) {
+        k = next_.fetch_add(1);
+        make_one(k);
+        if (k + 1 == n) note_done();
+        if (std::chrono::steady_clock::now() >= until) break;
+    }
+    return next_.load() >= n;
+}
+
+// The songs are the longest recipes and come last in the table; hand them out first.
+void SoundSet::make_one(size_t k) const {
     size_t n = 0;
     const Recipe* rs = sound_recipes::recipes(&n);
-    // The songs are the longest recipes and come last in the table; hand them out first.
-    for (size_t k; (k = next_.fetch_add(1)) < n;) {
-        size_t i = n - 1 - k;
-        clips_[i] = std::make_unique<AudioClip>(make(rs[i]));
-    }
+    size_t i = n - 1 - k;
+    clips_[i] = std::make_unique<AudioClip>(make(rs[i]));
+}
+
+void SoundSet::work() const {
+    for (size_t k; (k = next_.fetch_add(1)) < clips_.size();) make_one(k);
+    note_done();
+}
+
+void SoundSet::note_done() const {
     int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                      std::chrono::steady_clock::now() - t0_).count();
     int64_t seen = done_ns_.load();
@@ -71,6 +95,8 @@ void SoundSet::work() {
 void SoundSet::wait() const {
     for (std::thread& t : pool_) t.join();
     pool_.clear();
+    // Whatever make_some left is made here.
+    if (started_ && next_.load() < clips_.size()) work();
 }
 
 double SoundSet::synthesis_ms() const {

@@ -29,14 +29,19 @@ public:
     // machine's cores. threads = 1 makes them on this thread before returning (no threads
     // at all, for builds without them).
     void start(int threads = 0);
-    // Blocks until every clip is made. Every lookup below waits first.
+    // Makes clips on this thread for about `budget_ms` (at least one clip), starting the
+    // set on the first call; true once every clip is made. For hosts that must hand
+    // control back every frame and have no threads (the browser).
+    bool make_some(double budget_ms);
+    // Blocks until every clip is made (making what make_some left). Every lookup below
+    // waits first.
     void wait() const;
     // start() then wait().
     void synthesize(int threads = 0) {
         start(threads);
         wait();
     }
-    bool ready() const { return started_ && pool_.empty(); }
+    bool ready() const { return started_ && pool_.empty() && next_.load() >= clips_.size(); }
     // Wall time from start() to the last clip made.
     double synthesis_ms() const;
 
@@ -50,13 +55,17 @@ public:
     int export_wav(const std::string& dir, std::string* error = nullptr) const;
 
 private:
-    void work();
+    void begin();
+    void work() const;
+    void make_one(size_t k) const;
+    void note_done() const;
 
     // Pointers stay put: sources keep them for the app's life.
-    std::vector<std::unique_ptr<AudioClip>> clips_;
+    // Mutable: a lookup may have to finish the set first.
+    mutable std::vector<std::unique_ptr<AudioClip>> clips_;
     mutable std::vector<std::thread> pool_;
-    std::atomic<size_t> next_{0};
-    std::atomic<int64_t> done_ns_{0};
+    mutable std::atomic<size_t> next_{0};
+    mutable std::atomic<int64_t> done_ns_{0};
     std::chrono::steady_clock::time_point t0_;
     bool started_ = false;
 };

@@ -3,6 +3,7 @@
 
 #include "cameras/follow_cam.h"
 #include "hud/fx_manager.h"
+#include "platform/core/trace.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/particle_system.h"
 #include "progress/progress_manager.h"
@@ -105,6 +106,11 @@ void TrafficCar::Explode(Vec3 pos) {
         fx->ExplosionParticle(transform().position());
     }
     if (ProgressManager::progress) ProgressManager::progress->crashes += 1;
+    Trace& t = trace();
+    if (t.enabled()) {
+        JsonLine l = t.begin("crash");
+        t.emit(l);
+    }
     SetToFire();
     if (GameManager* gm = GameManager::gameMan)
         if (gm->folCam) gm->folCam->Shake();

@@ -42,8 +42,13 @@ void TrafficManager::update() {
 
 void TrafficManager::on_enable() {
     if (!activated) return;
-    SpawnObstacle();
-    ActivateSpawning();
+    // A copy's first laying comes before its first frame, where the master switch would
+    // turn it off: it must not send cars on a road meant to be empty.
+    MyPoolNew* pool = MyPoolNew::poolNew;
+    if (!pool || pool->traffic) {
+        SpawnObstacle();
+        ActivateSpawning();
+    }
     if (recorded_) {
         SetOrGetPhyzixPos(true);
         BreakupPhyzix();

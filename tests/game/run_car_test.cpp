@@ -19,6 +19,7 @@ protected:
 
 TEST_F(CarTest, SteeringIsIgnoredAtWalkingPace) {
     ASSERT_NO_FATAL_FAILURE(start_run(3));
+    immortal();
     key(Key::kLeft, true);
     for (int i = 0; i < 30; ++i) {
         frame();
@@ -51,6 +52,7 @@ TEST_F(CarTest, SteeringIsIgnoredAtWalkingPace) {
 
 TEST_F(CarTest, ReleasePitchDipsJustUnderTwiceMaxXRThenLevels) {
     ASSERT_NO_FATAL_FAILURE(start_run(3));
+    immortal();
     ASSERT_EQ(car().maxXR, 4.0f);
     // So strong that one frame reaches top speed, where the release law is stated.
     car().acceleration = 1e5f;
@@ -81,6 +83,7 @@ TEST_F(CarTest, ReleasePitchDipsJustUnderTwiceMaxXRThenLevels) {
 TEST_F(CarTest, HoldingAgainstAWallConvergesOnHalfSpeedWithALevelBody) {
     // Car 7 is wide enough for its sides to reach the side walls at the edge of the road.
     ASSERT_NO_FATAL_FAILURE(start_run(7));
+    immortal();
     const float speed = car().speed;
     key(Key::kUp, true);
     run_for(3);
@@ -120,6 +123,7 @@ TEST_F(CarTest, HoldingAgainstAWallConvergesOnHalfSpeedWithALevelBody) {
 
 TEST_F(CarTest, RootIsClampedToTheRoadRangeBeforeEachMove) {
     ASSERT_NO_FATAL_FAILURE(start_run(3));
+    immortal();
     struct Case {
         float range;
         Key steer;
@@ -151,6 +155,7 @@ TEST_F(CarTest, RootIsClampedToTheRoadRangeBeforeEachMove) {
 // Which keys and hold buttons drive and steer, in keyboard mode and in touch mode.
 TEST_F(CarTest, ThrottleAndSteeringSourcesFollowTheInputMode) {
     ASSERT_NO_FATAL_FAILURE(start_run(3));
+    immortal();
     enum Btn { kNoBtn = 0, kLeftBtn = 1, kRightBtn = 2, kRunBtn = 4 };
     struct Case {
         bool editor;
@@ -232,6 +237,7 @@ TEST_F(CarTest, ThrottleAndSteeringSourcesFollowTheInputMode) {
 
 TEST_F(CarTest, BikeRearsUpAboveHalfSpeedWhateverTheThrottle) {
     ASSERT_NO_FATAL_FAILURE(start_run(5));
+    immortal();
     ASSERT_TRUE(car().IsBike);
     ASSERT_TRUE(car().wheels);
     const float half = 0.5f * car().speed;
@@ -299,6 +305,7 @@ TEST_F(CarTest, ChangeMaxPitchRedrawsOnlyValuesBelowThree) {
 
 TEST_F(CarTest, RevSoundOnlyOnThePressFrameBelowTen) {
     ASSERT_NO_FATAL_FAILURE(start_run(3));
+    immortal();
     auto revs = [&] { return trace_lines({"\"ev\":\"sound\"", "\"clip\":\"rev"}); };
     ASSERT_TRUE(revs().empty());
 

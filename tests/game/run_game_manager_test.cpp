@@ -214,6 +214,7 @@ TEST_F(GameManagerTest, GameOverAddsWholeScaledSecondsToTotalDriveTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.seconds << " s");
         ASSERT_NO_FATAL_FAILURE(start_run(kBootCar, {{"TotalDriveTime", 100}}));
+        immortal();  // a crossing car may run into the waiting car, which ends the run too
         while (time().time_since_level_load() + 0.1 < c.seconds) frame(0.1);
         frame(c.seconds - time().time_since_level_load());
         ASSERT_NEAR(time().time_since_level_load(), c.seconds, 1e-3);

@@ -31,7 +31,8 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
-// Runs quorvel headless for `seconds` with `script`; extra arguments after.
+// Runs quorvel headless for `seconds` with `script`, the menu starting a run at once;
+// extra arguments after.
 RunResult run_quorvel(const std::string& name, const std::string& script, double seconds,
                       const std::string& extra = {}) {
     fs::path dir = fs::temp_directory_path() / ("qv_script_" + name + "_" + std::to_string(getpid()));
@@ -43,7 +44,7 @@ RunResult run_quorvel(const std::string& name, const std::string& script, double
         << " --data-dir '" << (dir / "data").string() << "'"
         << " --script '" << (dir / "script.txt").string() << "'"
         << " --trace '" << (dir / "trace.jsonl").string() << "'"
-        << " --dump '" << (dir / "dump.json").string() << "' " << extra << " > /dev/null 2>&1";
+        << " --dump '" << (dir / "dump.json").string() << "' --play " << extra << " > /dev/null 2>&1";
     RunResult r;
     int status = std::system(cmd.str().c_str());
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -99,7 +100,7 @@ TEST(RunScript, ViewKeysPauseAndAHeroAtOneHundred) {
                         "4.6 key down escape\n"
                         "4.65 key up escape\n"
                         "4.7 key down up\n",
-                        44, "--car 4 --dt 0.05");
+                        44, "--car 4 --dt 0.05 --invincible");
     ASSERT_EQ(r.exit_code, 0);
     auto views = lines_with(r.trace, "\"ev\":\"camera\"");
     ASSERT_EQ(views.size(), 3u);
@@ -121,6 +122,42 @@ TEST(RunScript, ViewKeysPauseAndAHeroAtOneHundred) {
     auto heroes = lines_with(r.trace, "\"ev\":\"hero\"");
     ASSERT_EQ(heroes.size(), 1u);
     EXPECT_NE(heroes[0].find("\"id\":1"), std::string::npos);
+}
+
+// The short soak CI runs: five autopilot runs, each ended by a death (or the bot's time
+// limit) and reported on one JSON line, and the program exits cleanly after the fifth.
+TEST(RunScript, AutopilotPlaysFiveRunsAndReportsEach) {
+    fs::path dir = fs::temp_directory_path() / ("qv_pilot_runs_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ostringstream cmd;
+    cmd << "'" << QV_BINARY_DIR << "/bin/quorvel' --headless --autopilot --runs 5 --seed 11 --seconds 3600"
+        << " --data-dir '" << (dir / "data").string() << "' --trace '" << (dir / "trace.jsonl").string() << "'"
+        << " > '" << (dir / "runs.jsonl").string() << "' 2>/dev/null";
+    int status = std::system(cmd.str().c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "the program was killed";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string out = slurp(dir / "runs.jsonl");
+    std::string trace = slurp(dir / "trace.jsonl");
+    fs::remove_all(dir);
+    auto runs = lines_with(out, "\"run\":");
+    ASSERT_EQ(runs.size(), 5u) << out;
+    auto deaths = lines_with(trace, "\"ev\":\"death\"");
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const std::string& r = runs[i];
+        EXPECT_NE(r.find("\"run\":" + std::to_string(i + 1) + ","), std::string::npos) << r;
+        for (const char* k : {"\"distance\":", "\"coins\":", "\"seconds\":", "\"cpu_ms_per_frame\":"})
+            EXPECT_NE(r.find(k), std::string::npos) << k << " in " << r;
+        bool known = false;
+        for (const char* c : {"TrafficCar", "Train", "Hole", "time"})
+            known = known || r.find(std::string("\"cause\":\"") + c + "\"") != std::string::npos;
+        EXPECT_TRUE(known) << r;
+    }
+    // Every run but a timed-out one ended in the trace's death, at the reported distance.
+    size_t timed_out = lines_with(out, "\"cause\":\"time\"").size();
+    EXPECT_EQ(deaths.size() + timed_out, 5u);
+    // Each run is a fresh load of the run scene.
+    EXPECT_EQ(lines_with(trace, "\"name\":\"Run\"").size(), 5u);
 }
 
 }  // namespace

@@ -67,6 +67,25 @@ private:
     std::vector<std::function<void(Input&)>> queued_;
 };
 
+// Reseeds the generator as the next scene is built, so a test's run does not depend on what
+// drew numbers before it (the menu, the frames of the run it replaces).
+class ReseedOnLoad final : public EngineModule {
+public:
+    void arm(uint64_t seed) {
+        seed_ = seed;
+        armed_ = true;
+    }
+    void scene_unloading(int) override {
+        if (!armed_) return;
+        armed_ = false;
+        rng().reseed(seed_);
+    }
+
+private:
+    uint64_t seed_ = 0;
+    bool armed_ = false;
+};
+
 class RunTest : public ::testing::Test {
 protected:
     static void TearDownTestSuite() { close_game(); }
@@ -94,6 +113,7 @@ protected:
         maker().selectedCarId = car;
         if (before_run) before_run();
         rng().reseed(4242);
+        reseed_.arm(4242);
         const double loaded_before = time().scene_load_time;
         maker().LoadScene(2);
         for (int i = 0; i < 60 && time().scene_load_time == loaded_before; ++i) app_->frame(kFrame);
@@ -115,6 +135,26 @@ protected:
         ASSERT_NE(rig_, nullptr);
     }
 
+    // Starts the suite's game if no test has yet, leaving it in its first run.
+    void ensure_game() {
+        if (!app_) {
+            ASSERT_NO_FATAL_FAILURE(open_game());
+        }
+    }
+    // Lifts keys and fingers, waits out a load under way and restores normal time.
+    void settle() {
+        release_everything();
+        for (int i = 0; i < 120 && maker().is_loading(); ++i) app_->frame(kFrame);
+    }
+
+    // trace_lines() reads from here on.
+    void start_trace_here() {
+        std::fflush(nullptr);
+        trace_mark_ = std::filesystem::file_size(trace_path_);
+    }
+    // For tests of driving, not of crashes: traffic and holes would end the run.
+    void immortal() { car_->immortal = true; }
+
     void frame(double dt = kFrame) { app_->frame(dt); }
     // Frames of `dt` until `seconds` of unscaled time have passed.
     void run_for(double seconds, double dt = kFrame) {
@@ -126,6 +166,9 @@ protected:
 
     void key(Key k, bool down) {
         pad_.post([k, down](Input& in) { in.post_key(k, down); });
+    }
+    void type_text(std::string text) {
+        pad_.post([text](Input& in) { in.post_text(text); });
     }
     // Screen fractions from the top left, as scripts give them, in pointer pixels.
     Vec2 at(float fx, float fy) {
@@ -196,19 +239,24 @@ private:
         o.seed = 4242;
         o.seed_given = true;
         o.car = kBootCar;
+        o.play = true;
         trace_path_ = o.trace;
         app_ = std::make_unique<GameApp>();
         std::string err;
         ASSERT_TRUE(app_->start(o, err)) << err;
         app_->input().add_device(&pad_);
+        Engine::current().add_module(&reseed_);
         boot_selected_car_ = PlayerMaker::pMaker ? PlayerMaker::pMaker->selectedCarId : -1;
-        // Start-up and the stand-in menu take no input: coarse steps get there sooner.
+        // Start-up and the menu (told to play at once) take no input: coarse steps get there sooner.
         for (int i = 0; i < 400 && Engine::current().world().current_scene() != 2; ++i) app_->frame(0.05);
         ASSERT_EQ(Engine::current().world().current_scene(), 2);
         for (int i = 0; i < 120 && PlayerMaker::pMaker->is_loading(); ++i) app_->frame(kFrame);
     }
     static void close_game() {
-        if (app_) app_->input().remove_device(&pad_);
+        if (app_) {
+            app_->input().remove_device(&pad_);
+            Engine::current().remove_module(&reseed_);
+        }
         app_.reset();
         pad_.clear();
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
@@ -232,6 +280,7 @@ private:
 
     static inline std::unique_ptr<GameApp> app_;
     static inline TestPad pad_;
+    static inline ReseedOnLoad reseed_;
     static inline std::string dir_, trace_path_;
     static inline int boot_selected_car_ = -1;
     std::vector<int> touches_;

@@ -58,6 +58,32 @@ TEST_F(SoundSetTest, SameSamplesOnEveryStartAndThreadCount) {
     }
 }
 
+// The browser makes the set a slice per frame; a lookup before the last slice finishes it.
+TEST_F(SoundSetTest, SlicedSynthesisMakesTheSameSet) {
+    SoundSet sliced;
+    int calls = 0;
+    while (!sliced.make_some(0.0)) {
+        ++calls;
+        EXPECT_FALSE(sliced.ready());
+    }
+    EXPECT_TRUE(sliced.ready());
+    EXPECT_EQ(calls + 1, int(sound_names().size())) << "a zero budget still makes one clip a call";
+
+    SoundSet cut;
+    cut.make_some(0.0);
+    ASSERT_FALSE(cut.ready());
+    ASSERT_NE(cut.find("runMusic"), nullptr);
+    EXPECT_TRUE(cut.ready());
+    for (const SoundSet* s : {&sliced, &cut})
+        for (const auto& c : set_->clips()) {
+            const AudioClip* d = s->find(c->name());
+            ASSERT_NE(d, nullptr) << c->name();
+            EXPECT_TRUE(std::equal(c->float_samples().begin(), c->float_samples().end(),
+                                   d->float_samples().begin(), d->float_samples().end()))
+                << c->name();
+        }
+}
+
 TEST_F(SoundSetTest, LevelsAreBoundedAndAlike) {
     for (const auto& c : set_->clips()) {
         float p = c->peak(), r = synth::active_rms(*c);

@@ -30,11 +30,12 @@ float ease(Ease e, float t) {
     return t;
 }
 
-void AnimTrack::sample(float t, float out[4]) const {
+void AnimTrack::sample(float t, float out[4], const float* first) const {
     if (keys.empty()) return;
     const AnimKey* a = &keys.front();
+    const float* av = first ? first : a->v;
     if (t <= a->t || keys.size() == 1) {
-        std::copy(a->v, a->v + 4, out);
+        std::copy(av, av + 4, out);
         return;
     }
     for (size_t i = 1; i < keys.size(); ++i) {
@@ -42,10 +43,11 @@ void AnimTrack::sample(float t, float out[4]) const {
         if (t < b.t) {
             float span = b.t - a->t;
             float u = span > 0 ? ease(kind == TrackKind::kActive ? Ease::kStep : b.ease, (t - a->t) / span) : 1.0f;
-            for (int k = 0; k < 4; ++k) out[k] = a->v[k] + (b.v[k] - a->v[k]) * u;
+            for (int k = 0; k < 4; ++k) out[k] = av[k] + (b.v[k] - av[k]) * u;
             return;
         }
         a = &b;
+        av = b.v;
     }
     std::copy(keys.back().v, keys.back().v + 4, out);
 }
@@ -131,6 +133,11 @@ AnimationClip& AnimationClip::event(float t, std::string_view handler) {
                                [](float x, const ClipEvent& ev) { return x < ev.t; });
     events_.insert(at, std::move(e));
     auto_length_ = std::max(auto_length_, t);
+    return *this;
+}
+
+AnimationClip& AnimationClip::from_current() {
+    if (!tracks_.empty()) tracks_.back().from_current = true;
     return *this;
 }
 

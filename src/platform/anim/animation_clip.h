@@ -81,8 +81,12 @@ struct AnimTrack {
     std::vector<AnimKey> keys;  // sorted by time
     ColorBinding color;
     FloatBinding value;
-    // Values at clip time t (held before the first key and after the last).
-    void sample(float t, float out[4]) const;
+    // The first key's value is the one the target has when the state is entered, so the
+    // clip moves on from wherever the last one left it (float tracks have no getter).
+    bool from_current = false;
+    // Values at clip time t (held before the first key and after the last); `first`
+    // replaces the first key's value when given.
+    void sample(float t, float out[4], const float* first = nullptr) const;
 };
 
 struct ClipEvent {
@@ -110,6 +114,8 @@ public:
     AnimationClip& value(std::string_view path, FloatBinding b, std::initializer_list<KeyF> keys);
     // Calls the animator's handler of that name when clip time passes t.
     AnimationClip& event(float t, std::string_view handler);
+    // The track added last starts from its target's value at the state's entry.
+    AnimationClip& from_current();
     ClipPtr build();
 
     // [SECTION] Reading.

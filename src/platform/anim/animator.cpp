@@ -19,14 +19,19 @@ constexpr int kFrameList = 0, kPhysicsList = 1;
 // [SECTION] Animator
 
 Animator::Animator(const Animator& o)
-    : Behaviour(o), speed(o.speed), controller_(o.controller_), named_(o.named_), mode_(o.mode_) {}
+    : Behaviour(o),
+      speed(o.speed),
+      apply_root_motion(o.apply_root_motion),
+      controller_(o.controller_),
+      named_(o.named_),
+      mode_(o.mode_) {}
 
 void Animator::set_controller(ControllerPtr c) {
     controller_ = std::move(c);
     bound_ = false;
-    state_ = -1;
+    layers_.clear();
     if (internal().awoken) rebind();
-    if (controller_ && is_active_and_enabled()) enter(controller_->default_state_index());
+    if (controller_ && is_active_and_enabled()) enter_defaults();
 }
 
 void Animator::set_update_mode(AnimatorUpdateMode m) {
@@ -92,7 +97,7 @@ void Animator::on_enable() {
     if (!bound_) rebind();
     if (controller_) {
         std::fill(triggers_.begin(), triggers_.end(), uint8_t(0));
-        enter(controller_->default_state_index());
+        enter_defaults();
     }
     if (AnimationSystem* s = AnimationSystem::current()) s->add(*this);
 }
@@ -157,43 +162,147 @@ void Animator::play(std::string_view state) {
     enter(s);
 }
 
-std::string_view Animator::current_state() const {
-    if (!controller_ || state_ < 0) return {};
-    return controller_->states()[size_t(state_)].name;
+std::string_view Animator::current_state(int layer) const {
+    if (!controller_ || layer < 0 || layer >= int(layers_.size()) || layers_[size_t(layer)].state < 0) return {};
+    return controller_->states()[size_t(layers_[size_t(layer)].state)].name;
 }
 
-float Animator::normalized_time() const {
-    if (!controller_ || state_ < 0) return 0;
-    const ClipPtr& clip = controller_->states()[size_t(state_)].clip;
+bool Animator::is_in(std::string_view state) const {
+    for (int l = 0; l < int(layers_.size()); ++l)
+        if (current_state(l) == state) return true;
+    return false;
+}
+
+float Animator::normalized_time(int layer) const {
+    if (!controller_ || layer < 0 || layer >= int(layers_.size()) || layers_[size_t(layer)].state < 0) return 0;
+    const Layer& L = layers_[size_t(layer)];
+    const ClipPtr& clip = controller_->states()[size_t(L.state)].clip;
     float len = clip ? clip->length() : 0;
-    return len > 0 ? float(cycles_) + time_ / len : 1.0f;
+    return len > 0 ? float(L.cycles) + L.time / len : 1.0f;
+}
+
+void Animator::enter_defaults() {
+    layers_.assign(size_t(controller_->layer_count()), Layer{});
+    for (int l = 0; l < controller_->layer_count(); ++l) {
+        int d = controller_->default_state_index(l);
+        if (d >= 0 && d < int(controller_->states().size())) enter(d);
+    }
 }
 
 void Animator::enter(int state) {
-    state_ = state;
-    time_ = 0;
-    cycles_ = 0;
-    fresh_ = true;
-    settled_ = false;
+    if (layers_.size() != size_t(controller_->layer_count())) layers_.resize(size_t(controller_->layer_count()));
+    Layer& L = layers_[size_t(controller_->states()[size_t(state)].layer)];
+    L.state = state;
+    L.time = 0;
+    L.cycles = 0;
+    L.fresh = true;
+    L.settled = false;
+    capture_start(state);
+    L.root_cycles = 0;
+    L.root_last = {};
+    if (!apply_root_motion) return;
+    // The root track's start is where a state's motion is counted from.
+    if (const ClipPtr& clip = controller_->states()[size_t(state)].clip)
+        for (const AnimTrack& t : clip->tracks())
+            if (t.kind == TrackKind::kPosition && t.path.empty()) {
+                float v[4] = {};
+                t.sample(0, v);
+                L.root_last = {v[0], v[1], v[2]};
+            }
 }
 
-bool Animator::take_transition() {
+void Animator::move_root(Layer& L, const AnimTrack& t, Transform& tr) {
+    float v[4] = {};
+    Vec3 delta{};
+    // Each loop completed since the last step adds the clip's whole travel once.
+    if (L.cycles > L.root_cycles) {
+        float a[4] = {}, b[4] = {};
+        t.sample(0, a);
+        t.sample(controller_->states()[size_t(L.state)].clip->length(), b);
+        Vec3 start{a[0], a[1], a[2]}, end{b[0], b[1], b[2]};
+        delta = end - L.root_last + (end - start) * float(L.cycles - L.root_cycles - 1);
+        L.root_last = start;
+        L.root_cycles = L.cycles;
+    }
+    t.sample(L.time, v);
+    Vec3 now{v[0], v[1], v[2]};
+    delta += now - L.root_last;
+    L.root_last = now;
+    if (delta == Vec3{}) return;
+    tr.set_local_position(tr.local_position() + tr.local_rotation() * delta);
+}
+
+void Animator::capture_start(int state) {
+    const AnimState& st = controller_->states()[size_t(state)];
+    if (!st.clip || !bound_) return;
+    const auto& tracks = st.clip->tracks();
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const AnimTrack& t = tracks[i];
+        if (!t.from_current || t.keys.empty()) continue;
+        Binding& b = bindings_[size_t(st.track_base) + i];
+        GameObject* obj = b.obj.get();
+        float* v = b.start;
+        std::copy(t.keys.front().v, t.keys.front().v + 4, v);
+        if (!obj) continue;
+        Transform& tr = obj->transform();
+        switch (t.kind) {
+            case TrackKind::kPosition: {
+                Vec3 p = tr.local_position();
+                v[0] = p.x, v[1] = p.y, v[2] = p.z;
+                break;
+            }
+            case TrackKind::kRotation: {
+                // Each angle within half a turn of the next key, so the move takes the short way.
+                Vec3 e = tr.local_euler_angles();
+                const float* next = t.keys.size() > 1 ? t.keys[1].v : t.keys.front().v;
+                float a[3] = {e.x, e.y, e.z};
+                for (int k = 0; k < 3; ++k) {
+                    while (a[k] - next[k] > 180) a[k] -= 360;
+                    while (a[k] - next[k] < -180) a[k] += 360;
+                    v[k] = a[k];
+                }
+                break;
+            }
+            case TrackKind::kScale: {
+                Vec3 s = tr.local_scale();
+                v[0] = s.x, v[1] = s.y, v[2] = s.z;
+                break;
+            }
+            case TrackKind::kActive: v[0] = obj->active_self() ? 1.0f : 0.0f; break;
+            case TrackKind::kColor:
+                if (b.comp) {
+                    Color c = t.color.get(*b.comp);
+                    v[0] = c.r, v[1] = c.g, v[2] = c.b, v[3] = c.a;
+                }
+                break;
+            case TrackKind::kAlpha:
+                if (b.comp) v[0] = t.color.get(*b.comp).a;
+                break;
+            case TrackKind::kFloat: break;
+        }
+    }
+}
+
+bool Animator::take_transition(int layer) {
+    Layer& L = layers_[size_t(layer)];
     for (const AnimTransition& t : controller_->transitions()) {
-        if (t.from >= 0 && t.from != state_) continue;
-        if (t.from < 0 && !t.to_self && t.to == state_) continue;
+        if (t.layer != layer) continue;
+        if (t.from >= 0 && t.from != L.state) continue;
+        if (t.from < 0 && !t.to_self && t.to == L.state) continue;
         if (t.trigger < 0 && t.exit_time < 0) continue;
         if (t.trigger >= 0 && !triggers_[size_t(t.trigger)]) continue;
-        if (t.exit_time >= 0 && normalized_time() < t.exit_time) continue;
+        if (t.exit_time >= 0 && normalized_time(layer) < t.exit_time) continue;
         if (t.trigger >= 0) triggers_[size_t(t.trigger)] = 0;
+        if (t.stay) return false;
         enter(t.to);
         return true;
     }
     return false;
 }
 
-void Animator::fire_events(float from, float to, bool inclusive) {
-    const AnimState& st = controller_->states()[size_t(state_)];
-    int state = state_;
+void Animator::fire_events(int layer, float from, float to, bool inclusive) {
+    const int state = layers_[size_t(layer)].state;
+    const AnimState& st = controller_->states()[size_t(state)];
     for (const ClipEvent& e : st.clip->events()) {
         if (e.t > to) break;
         if (e.t < from || (e.t == from && !inclusive)) continue;
@@ -206,54 +315,67 @@ void Animator::fire_events(float from, float to, bool inclusive) {
             debug_log("Animator on %s: event %s has no handler", game_object().name().c_str(), e.handler.c_str());
         }
         // A handler may switch this animator off or move it to another state.
-        if (state_ != state || !is_active_and_enabled()) return;
+        if (layers_[size_t(layer)].state != state || !is_active_and_enabled()) return;
     }
 }
 
 void Animator::tick(float dt) {
     if (!controller_) return;
     if (!bound_) rebind();
-    if (state_ < 0) enter(controller_->default_state_index());
-    take_transition();
-    const AnimState& st = controller_->states()[size_t(state_)];
+    if (layers_.size() != size_t(controller_->layer_count())) enter_defaults();
+    for (int l = 0; l < int(layers_.size()); ++l) {
+        if (layers_[size_t(l)].state < 0) continue;
+        tick_layer(l, dt);
+        if (!is_active_and_enabled()) return;
+    }
+}
+
+void Animator::tick_layer(int layer, float dt) {
+    take_transition(layer);
+    Layer& L = layers_[size_t(layer)];
+    const AnimState& st = controller_->states()[size_t(L.state)];
     if (!st.clip) return;
     const AnimationClip& clip = *st.clip;
     const float len = clip.length();
-    const int state = state_;
-    const bool inclusive = fresh_;
-    fresh_ = false;
-    float prev = time_;
+    const int state = L.state;
+    const bool inclusive = L.fresh;
+    L.fresh = false;
+    float prev = L.time;
     float adv = std::max(0.0f, dt * speed * st.speed);
+    auto moved_on = [&] { return layers_[size_t(layer)].state != state || !is_active_and_enabled(); };
     if (clip.looping() && len > 0) {
-        time_ += adv;
+        L.time += adv;
         float from = prev;
         bool inc = inclusive;
-        for (int wraps = 0; time_ > len; ++wraps) {
+        for (int wraps = 0; layers_[size_t(layer)].time > len; ++wraps) {
+            Layer& M = layers_[size_t(layer)];
             if (wraps >= 4) {  // a huge step: skip whole cycles rather than fire them all
-                time_ = std::fmod(time_, len);
+                M.time = std::fmod(M.time, len);
                 break;
             }
-            fire_events(from, len, inc);
-            if (state_ != state || !is_active_and_enabled()) return;
-            time_ -= len;
-            ++cycles_;
+            fire_events(layer, from, len, inc);
+            if (moved_on()) return;
+            Layer& N = layers_[size_t(layer)];
+            N.time -= len;
+            ++N.cycles;
             from = 0;
             inc = true;
         }
-        fire_events(from, time_, inc);
+        fire_events(layer, from, layers_[size_t(layer)].time, inc);
     } else {
-        time_ = std::min(prev + adv, len);
-        if (time_ > prev || inclusive) fire_events(prev, time_, inclusive);
+        L.time = std::min(prev + adv, len);
+        if (L.time > prev || inclusive) fire_events(layer, prev, layers_[size_t(layer)].time, inclusive);
     }
-    if (state_ != state || !is_active_and_enabled()) return;
-    apply_pose();
+    if (moved_on()) return;
+    apply_pose(layer);
 }
 
-void Animator::apply_pose() {
-    const AnimState& st = controller_->states()[size_t(state_)];
+void Animator::apply_pose(int layer) {
+    Layer& L = layers_[size_t(layer)];
+    const AnimState& st = controller_->states()[size_t(L.state)];
     const AnimationClip& clip = *st.clip;
-    if (settled_) return;
-    if (!clip.looping() && time_ >= clip.length()) settled_ = true;
+    if (L.settled) return;
+    if (!clip.looping() && L.time >= clip.length()) L.settled = true;
     const auto& tracks = clip.tracks();
     for (size_t i = 0; i < tracks.size(); ++i) {
         const AnimTrack& t = tracks[i];
@@ -261,10 +383,15 @@ void Animator::apply_pose() {
         GameObject* obj = b.obj.get();
         if (!obj) continue;
         float v[4] = {};
-        t.sample(time_, v);
+        t.sample(L.time, v, t.from_current ? b.start : nullptr);
         Transform& tr = obj->transform();
         switch (t.kind) {
-            case TrackKind::kPosition: tr.set_local_position({v[0], v[1], v[2]}); break;
+            case TrackKind::kPosition:
+                if (apply_root_motion && t.path.empty())
+                    move_root(L, t, tr);
+                else
+                    tr.set_local_position({v[0], v[1], v[2]});
+                break;
             case TrackKind::kRotation: tr.set_local_rotation(Quat::euler(v[0], v[1], v[2])); break;
             case TrackKind::kScale: tr.set_local_scale({v[0], v[1], v[2]}); break;
             case TrackKind::kActive:

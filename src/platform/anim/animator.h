@@ -32,6 +32,10 @@ public:
     AnimatorUpdateMode update_mode() const { return mode_; }
     void set_update_mode(AnimatorUpdateMode m);
     float speed = 1.0f;
+    // Root motion: a position track on the animator's own object moves the object by the
+    // track's change, along the object's own axes, instead of setting its local position.
+    // A step animation then carries its object forward from wherever it stands.
+    bool apply_root_motion = false;
     // The handler clip events of this name call; a member handler follows copies.
     void on_event(std::string_view name, Handler h);
     // Finds tracks' targets again (after the hierarchy below changed).
@@ -45,13 +49,14 @@ public:
     void reset_trigger(std::string_view name);
     bool is_trigger_set(std::string_view name) const;
 
-    // [SECTION] State.
-    // Jumps to a state now, from its start.
+    // [SECTION] State, per layer (0 is the base layer).
+    // Jumps to a state now, from its start, in the state's own layer.
     void play(std::string_view state);
-    std::string_view current_state() const;
-    bool is_in(std::string_view state) const { return current_state() == state; }
-    float state_time() const { return time_; }
-    float normalized_time() const;
+    std::string_view current_state(int layer = 0) const;
+    // Some layer is in that state.
+    bool is_in(std::string_view state) const;
+    float state_time(int layer = 0) const { return layer < int(layers_.size()) ? layers_[size_t(layer)].time : 0; }
+    float normalized_time(int layer = 0) const;
 
     // One step of `dt` seconds; the animation system calls it in the frame's animate step.
     void tick(float dt);
@@ -66,11 +71,26 @@ private:
     struct Binding {
         Ref<GameObject> obj;
         Component* comp = nullptr;
+        float start[4] = {};  // the target's value at the state's entry (from_current tracks)
+    };
+    struct Layer {
+        int state = -1;
+        float time = 0;
+        int cycles = 0;        // loops completed in this state
+        bool fresh = true;     // nothing of the state has played yet: events at 0 are due
+        bool settled = false;  // a finished one-shot clip wrote its last pose
+        // Root motion: the root track's value and the loop count when it was last applied.
+        Vec3 root_last{};
+        int root_cycles = 0;
     };
     void enter(int state);
-    bool take_transition();
-    void fire_events(float from, float to, bool inclusive);
-    void apply_pose();
+    void enter_defaults();
+    void capture_start(int state);
+    bool take_transition(int layer);
+    void tick_layer(int layer, float dt);
+    void fire_events(int layer, float from, float to, bool inclusive);
+    void apply_pose(int layer);
+    void move_root(Layer& L, const AnimTrack& t, Transform& tr);
     void trace_trigger(std::string_view name) const;
 
     ControllerPtr controller_;
@@ -79,11 +99,7 @@ private:
     std::vector<std::pair<std::string, Handler>> named_;
     std::vector<int> handler_of_;  // per controller event name: index into named_
     std::vector<uint8_t> warned_;
-    int state_ = -1;
-    float time_ = 0;
-    int cycles_ = 0;  // loops completed in this state
-    bool fresh_ = true;   // nothing of the state has played yet: events at 0 are due
-    bool settled_ = false;  // a finished one-shot clip wrote its last pose
+    std::vector<Layer> layers_;
     bool bound_ = false;
     bool unknown_warned_ = false;
     AnimatorUpdateMode mode_ = AnimatorUpdateMode::kNormal;

@@ -9,7 +9,19 @@
 namespace qv {
 
 AnimatorController& AnimatorController::state(std::string_view name, ClipPtr clip, float speed) {
-    states_.push_back({std::string(name), std::move(clip), speed, 0});
+    states_.push_back({std::string(name), std::move(clip), speed, 0, int(layer_names_.size()) - 1});
+    return *this;
+}
+
+AnimatorController& AnimatorController::layer(std::string_view name) {
+    layer_names_.emplace_back(name);
+    return *this;
+}
+
+AnimatorController& AnimatorController::keep(std::string_view state, std::string_view trig) {
+    Pending p{std::string(state), std::string(state), std::string(trig), -1.0f, false, false};
+    p.stay = true;
+    pending_.push_back(std::move(p));
     return *this;
 }
 
@@ -19,7 +31,9 @@ AnimatorController& AnimatorController::on(std::string_view from, std::string_vi
 }
 
 AnimatorController& AnimatorController::any(std::string_view trig, std::string_view to, bool to_self) {
-    pending_.push_back({{}, std::string(to), std::string(trig), -1.0f, true, to_self});
+    Pending p{{}, std::string(to), std::string(trig), -1.0f, true, to_self};
+    p.layer = int(layer_names_.size()) - 1;
+    pending_.push_back(std::move(p));
     return *this;
 }
 
@@ -34,7 +48,7 @@ AnimatorController& AnimatorController::trigger(std::string_view name) {
 }
 
 AnimatorController& AnimatorController::default_state(std::string_view name) {
-    default_name_ = name;
+    default_names_.emplace_back(name);
     return *this;
 }
 
@@ -70,23 +84,36 @@ ControllerPtr AnimatorController::build() {
                       p.any ? "any" : p.from.c_str(), p.to.c_str());
             continue;
         }
+        int layer = p.any ? p.layer : states_[size_t(from)].layer;
+        if (states_[size_t(to)].layer != layer) {
+            debug_log("Animator controller: transition to %s leaves its layer", p.to.c_str());
+            continue;
+        }
         AnimTransition t;
         t.from = from;
         t.to = to;
         t.trigger = p.trigger.empty() ? -1 : add_trigger(p.trigger);
         t.exit_time = p.exit_time;
         t.to_self = p.to_self;
+        t.stay = p.stay;
+        t.layer = layer;
         transitions_.push_back(t);
     }
     pending_.clear();
     // Any-state transitions are checked first, as they interrupt whatever plays.
     std::stable_partition(transitions_.begin(), transitions_.end(),
                           [](const AnimTransition& t) { return t.from < 0; });
-    if (!default_name_.empty()) {
-        int d = state_index(default_name_);
-        if (d < 0) debug_log("Animator controller: unknown default state %s", default_name_.c_str());
-        default_ = d < 0 ? 0 : d;
+    layer_defaults_.assign(layer_names_.size(), -1);
+    for (size_t i = states_.size(); i-- > 0;) layer_defaults_[size_t(states_[i].layer)] = int(i);
+    for (const std::string& n : default_names_) {
+        int d = state_index(n);
+        if (d < 0)
+            debug_log("Animator controller: unknown default state %s", n.c_str());
+        else
+            layer_defaults_[size_t(states_[size_t(d)].layer)] = d;
     }
+    for (size_t l = 0; l < layer_defaults_.size(); ++l)
+        if (layer_defaults_[l] < 0) debug_log("Animator controller: layer %s has no states", layer_names_[l].c_str());
     track_count_ = 0;
     for (AnimState& s : states_) {
         s.track_base = track_count_;

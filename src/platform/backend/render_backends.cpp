@@ -29,7 +29,11 @@ std::unique_ptr<RenderDevice> make_render_device(const RenderDeviceOptions& o, s
         return std::make_unique<NullRenderDevice>(o.width, o.height);
     }
 #if QV_HAVE_SDL_GL
+#if defined(__EMSCRIPTEN__)
+    const bool display = true;  // the page's canvas
+#else
     const bool display = has_env("DISPLAY") || has_env("WAYLAND_DISPLAY");
+#endif
     const bool driver_chosen = has_env("SDL_VIDEODRIVER");
     if (!display && !driver_chosen) {
         if (!o.headless) {
@@ -46,6 +50,9 @@ std::unique_ptr<RenderDevice> make_render_device(const RenderDeviceOptions& o, s
     desc.fullscreen = o.fullscreen && !o.headless;
     desc.hidden = o.headless;
     desc.vsync = o.vsync && !o.headless;
+#if defined(__EMSCRIPTEN__)
+    desc.prefer_es = true;  // WebGL 2 is GLES 3.0
+#endif
     std::string error;
     if (auto gl = SdlGlDevice::create(desc, &error)) {
         log = "drawing: " + gl->context_info();

@@ -12,6 +12,10 @@ Screen& Screen::current() {
 
 void Screen::set_resolution(int width, int height, bool fullscreen) {
     if (width <= 0 || height <= 0) return;
+    if (locked_) {
+        debug_log("Resolution %dx%d not applied: the window size was given on the command line", width, height);
+        return;
+    }
     if (backend_) {
         backend_->apply_resolution(width, height, fullscreen);
     } else {

@@ -27,6 +27,10 @@ public:
     int system_memory_mb() const { return memory_mb_; }
 
     void set_resolution(int width, int height, bool fullscreen);
+    // A window size given on the command line wins over the game's resolution requests
+    // (tests, benchmarks, screenshots of a known size); they are logged, not applied.
+    void lock_resolution(bool locked) { locked_ = locked; }
+    bool resolution_locked() const { return locked_; }
     bool open_url(const std::string& url);
 
     // Backend side.
@@ -48,6 +52,7 @@ private:
     int display_w_ = 1920, display_h_ = 1080;
     int memory_mb_ = 4096;
     bool fullscreen_ = false;
+    bool locked_ = false;
 };
 
 }  // namespace qv

@@ -96,6 +96,14 @@ bool parse_script(std::string_view text, std::vector<ScriptAction>& out, ScriptE
                      : verb == "hold" ? ScriptAction::Kind::kHold
                                       : ScriptAction::Kind::kRelease;
             a.name = w[2];
+        } else if (verb == "type") {
+            if (n != 3) return fail("expected: T type TEXT");
+            a.kind = ScriptAction::Kind::kType;
+            a.name = w[2];
+        } else if (verb == "tapobj") {
+            if (n != 3) return fail("expected: T tapobj NAME");
+            a.kind = ScriptAction::Kind::kTapObject;
+            a.name = w[2];
         } else if (verb == "quit") {
             if (n != 2) return fail("expected: T quit");
             a.kind = ScriptAction::Kind::kQuit;
@@ -150,6 +158,17 @@ void ScriptInput::poll(Input& in) {
                     holds_.push_back({a.name, id});
                 break;
             }
+            case K::kTapObject: {
+                Vec2 c;
+                if (!object_locator_ || !object_locator_(a.name, c)) {
+                    debug_log("script line %d: no scene object named '%s' on screen", a.line, a.name.c_str());
+                    break;
+                }
+                int id = next_touch_id_++;
+                in.post_touch_down(id, c);
+                pending_up_.push_back(id);
+                break;
+            }
             case K::kRelease:
                 for (size_t i = 0; i < holds_.size(); ++i)
                     if (holds_[i].name == a.name) {
@@ -158,6 +177,7 @@ void ScriptInput::poll(Input& in) {
                         break;
                     }
                 break;
+            case K::kType: in.post_text(a.name); break;
             case K::kQuit: Engine::current().quit(); break;
         }
     }

@@ -1,13 +1,9 @@
 // Data folder resolution and checks.
 #include "platform/storage/data_folder.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-
-#include <unistd.h>
 
 namespace qv {
 
@@ -33,10 +29,7 @@ bool prepare_data_folder(const std::string& dir, std::string& error) {
         error = "the data folder " + dir + " is not a folder";
         return false;
     }
-    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-        error = "the data folder " + dir + " is not writable: " + std::strerror(errno);
-        return false;
-    }
+    // A folder we cannot write is no reason to stop: the game plays on and says it cannot save.
     return true;
 }
 

@@ -7,7 +7,8 @@ namespace qv {
 
 // The folder to use: `override_dir` if given, else the XDG default.
 std::string default_data_folder(const std::string& override_dir = {});
-// Creates the folder if needed and checks it can be written; false with a reason if not.
+// Creates the folder if needed; false with a reason when it is not a folder or cannot be
+// made. One that cannot be written is no error: saves then fail and the game says so.
 bool prepare_data_folder(const std::string& dir, std::string& error);
 
 // The folder chosen at start-up (no trailing slash); the game appends "/Coins.pepe" and so on.

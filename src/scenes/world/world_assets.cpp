@@ -36,7 +36,11 @@ constexpr Color kPastels[] = {Color::hex(0xF28B82), Color::hex(0xFBBC04), Color:
                               Color::hex(0xAECBFA), Color::hex(0xD7AEFB)};
 constexpr Color kWindow = Color::hex(0x2B3A55);
 constexpr Color kRoof = Color::hex(0x7A5C58);
-constexpr Color kPit = Color::hex(0x2A2522);
+constexpr Color kPit = Color::hex(0x141210);
+constexpr Color kPitWall = Color::hex(0x3A322C);
+constexpr Color kMud = Color::hex(0x8A6440);
+constexpr Color kMudDark = Color::hex(0x6E4E31);
+constexpr Color kMudWet = Color::hex(0x5A4030);
 constexpr Color kRock = Color::hex(0x6F6660);
 constexpr Color kRed = Color::hex(0xE53935);
 constexpr Color kPole = Color::hex(0x9AA1A9);
@@ -102,7 +106,9 @@ void lamp(MeshBuilder& b, Vec3 p, float side) {
 void land_base(MeshBuilder& b, const LandLayout& L) {
     float len = L.length;
     Color ground = L.sand ? kSand : kGrass;
-    b.box({2 * kGroundHalf, 0.1f, len}, ground, at(0, -0.1f, len * 0.5f));
+    // Either side of the road only: under it a hole must open onto its pit, not grass.
+    for (float s : {-1.0f, 1.0f})
+        b.box({kGroundHalf - kRoadHalf, 0.1f, len}, ground, at(s * (kRoadHalf + kGroundHalf) * 0.5f, -0.1f, len * 0.5f));
     // Mown stripes (or wind ripples) across the ground, off the road.
     for (float z = 1.5f; z < len; z += 6) {
         Color c = L.sand ? kSandDark : kGrassDark;
@@ -116,23 +122,36 @@ void land_base(MeshBuilder& b, const LandLayout& L) {
     if (L.rail) side_cuts.push_back({L.rail_z - 1.6f, L.rail_z + 1.6f});
 
     // Road slab: whole where no hole cuts it; beside a hole only the uncut part.
+    const Color road = L.mud ? kMud : kAsphalt;
     for (auto [z0, z1] : open_spans(len, road_cuts))
-        b.box({2 * kRoadHalf, 0.2f, z1 - z0}, kAsphalt, at(0, -0.1f, (z0 + z1) * 0.5f));
+        b.box({2 * kRoadHalf, 0.2f, z1 - z0}, road, at(0, -0.1f, (z0 + z1) * 0.5f));
+    if (L.mud) {
+        Random m(L.seed * 7);
+        for (int i = 0; i < 9; ++i)
+            b.box({m.range(0.8f, 2.2f), 0.01f, m.range(0.8f, 2.5f)}, i % 3 ? kMudDark : kMudWet,
+                  at(m.range(-2.2f, 2.2f), 0.004f + 0.001f * float(i), m.range(1.0f, len - 1.0f)));
+    }
     for (const Hole& h : L.holes) {
         float zc = (h.z0 + h.z1) * 0.5f, zl = h.z1 - h.z0;
         if (h.x0 > -kRoadHalf) {
             float w = h.x0 + kRoadHalf;
-            b.box({w, 0.2f, zl}, kAsphalt, at(-kRoadHalf + w * 0.5f, -0.1f, zc));
+            b.box({w, 0.2f, zl}, road, at(-kRoadHalf + w * 0.5f, -0.1f, zc));
         }
         if (h.x1 < kRoadHalf) {
             float w = kRoadHalf - h.x1;
-            b.box({w, 0.2f, zl}, kAsphalt, at(h.x1 + w * 0.5f, -0.1f, zc));
+            b.box({w, 0.2f, zl}, road, at(h.x1 + w * 0.5f, -0.1f, zc));
         }
         // The pit: dark walls going down, broken chunks round its rim.
         float hw = h.x1 - h.x0;
-        b.box({hw, 0.05f, zl}, kPit, at((h.x0 + h.x1) * 0.5f, -1.6f, zc));
-        b.box({hw, 1.5f, 0.1f}, kPit, at((h.x0 + h.x1) * 0.5f, -0.85f, h.z0 + 0.05f));
-        b.box({hw, 1.5f, 0.1f}, kPit, at((h.x0 + h.x1) * 0.5f, -0.85f, h.z1 - 0.05f));
+        b.box({hw, 0.05f, zl}, kPit, at((h.x0 + h.x1) * 0.5f, -kPitDepth, zc));
+        b.box({hw, 1.5f, 0.1f}, kPitWall, at((h.x0 + h.x1) * 0.5f, -0.85f, h.z0 + 0.05f));
+        b.box({hw, 1.5f, 0.1f}, kPitWall, at((h.x0 + h.x1) * 0.5f, -0.85f, h.z1 - 0.05f));
+        for (float x : {h.x0 + 0.05f, h.x1 - 0.05f}) b.box({0.1f, 1.5f, zl}, kPitWall, at(x, -0.85f, zc));
+        // Warning stripes round the rim, a hair above the road.
+        for (float z : {h.z0 - 0.3f, h.z1 + 0.3f})
+            for (float x = h.x0; x < h.x1 - 0.1f; x += 0.5f)
+                b.box({std::min(0.5f, h.x1 - x), 0.01f, 0.4f}, int((x - h.x0) / 0.5f + 0.5f) % 2 ? kTyre : kMarkYellow,
+                      at(x + std::min(0.25f, (h.x1 - x) * 0.5f), 0.007f, z));
         Random r(uint64_t(zc * 100));
         for (int i = 0; i < 6; ++i) {
             float x = r.range(h.x0, h.x1);
@@ -209,12 +228,21 @@ void rail_crossing(MeshBuilder& b, float zr) {
 void jump_pad(MeshBuilder& b, const Hole& p) {
     float w = p.x1 - p.x0, l = p.z1 - p.z0;
     float xc = (p.x0 + p.x1) * 0.5f;
-    b.wedge({w, 0.45f, l}, kMarkYellow, at(xc, 0.225f, (p.z0 + p.z1) * 0.5f));
-    // Black chevrons on the slope.
+    // A ramp that rises to a lip, striped sides, chevrons pointing up the slope.
+    const float hgt = 0.6f;
+    float zc = (p.z0 + p.z1) * 0.5f;
+    b.wedge({w, hgt, l}, kMarkYellow, at(xc, hgt * 0.5f, zc));
+    float slope = -std::atan2(hgt, l) * kRad2Deg;
+    for (float s : {-1.0f, 1.0f}) {
+        b.wedge({0.12f, hgt + 0.08f, l}, kTyre, at(xc + s * (w * 0.5f + 0.06f), (hgt + 0.08f) * 0.5f, zc));
+        b.box({0.14f, hgt + 0.08f, 0.14f}, kRed, at(xc + s * (w * 0.5f + 0.06f), (hgt + 0.08f) * 0.5f, p.z1 - 0.07f));
+    }
+    b.box({w, hgt, 0.1f}, kTyre, at(xc, hgt * 0.5f, p.z1 - 0.05f));
     for (int i = 0; i < 3; ++i) {
-        float t = (float(i) + 0.5f) / 3.0f;
-        b.box({w * 0.9f, 0.02f, 0.18f}, kTyre,
-              at({xc, 0.45f * t + 0.02f, p.z0 + l * t}, Quat::euler(-std::atan2(0.45f, l) * kRad2Deg, 0, 0)));
+        float t = (float(i) + 0.35f) / 3.0f;
+        for (float s : {-1.0f, 1.0f})
+            b.box({w * 0.36f, 0.02f, 0.16f}, kTyre,
+                  at({xc + s * w * 0.2f, hgt * t + 0.03f, p.z0 + l * t}, Quat::euler(slope, s * -30, 0)));
     }
 }
 
@@ -507,6 +535,13 @@ MeshData prop_mesh(PropKind k) {
             b.bevel_box({0.55f, 0.8f, 0.55f}, 0.06f, Color::hex(0x2E7D32), at(0, 0.4f, 0));
             b.box({0.6f, 0.08f, 0.6f}, Color::hex(0x1B5E20), at(0, 0.84f, 0));
             break;
+        case PropKind::kFence:  // a striped barrier section, 2 long along z
+            for (float z : {-0.9f, 0.9f}) b.box({0.12f, 0.85f, 0.12f}, kPole, at(0, 0.42f, z));
+            for (int i = 0; i < 4; ++i)
+                b.box({0.08f, 0.3f, 0.45f}, i % 2 ? kRed : kMarkWhite, at(0, 0.6f, -0.675f + 0.45f * float(i)));
+            b.box({0.5f, 0.06f, 0.3f}, kTyre, at(0, 0.03f, -0.9f));
+            b.box({0.5f, 0.06f, 0.3f}, kTyre, at(0, 0.03f, 0.9f));
+            break;
     }
     return b.take();
 }
@@ -536,6 +571,7 @@ void WorldAssets::load(RenderDevice* d) {
     barrel = d->create_mesh(prop_mesh(PropKind::kBarrel));
     crate = d->create_mesh(prop_mesh(PropKind::kCrate));
     bin = d->create_mesh(prop_mesh(PropKind::kBin));
+    fence = d->create_mesh(prop_mesh(PropKind::kFence));
     coin = d->create_mesh(coin_mesh());
     power_box = d->create_mesh(power_box_mesh());
     missile = d->create_mesh(missile_mesh());
@@ -555,7 +591,7 @@ void WorldAssets::release() {
         for (auto& h : land_far) drop(h);
         for (auto& h : car_body_far) drop(h);
         for (auto& h : obstacle) drop(h);
-        for (MeshHandle* h : {&wheel, &cone, &barrel, &crate, &bin, &coin, &power_box, &missile}) drop(*h);
+        for (MeshHandle* h : {&wheel, &cone, &barrel, &crate, &bin, &fence, &coin, &power_box, &missile}) drop(*h);
         if (shiny) device->destroy_material(shiny);
         shiny = {};
     }

@@ -19,6 +19,7 @@ enum class LandKind : int {
     kSmallTown, kSmallPark, kSmallRail,
     kMidCross, kMidCrossPark,
     kBigDoubleCross, kBigBroken, kBigSand,
+    kMidFarm, kBigWorks,
     kCount
 };
 
@@ -36,7 +37,7 @@ struct WorldAssets {
     std::array<float, kTrafficModels> car_wheel_radius{};
     MeshHandle wheel;       // radius 1, width 1: scaled per car
     std::array<MeshHandle, kObstacleModels> obstacle{};
-    MeshHandle cone, barrel, crate, bin;  // knock-over props
+    MeshHandle cone, barrel, crate, bin, fence;  // knock-over props
     MeshHandle coin, power_box, missile;
     MaterialHandle shiny;  // pickups glow a little so they read against the road
 

@@ -17,16 +17,28 @@ inline constexpr float kGroundHalf = 70.0f;     // grass to either side
 inline constexpr float kCrossHalf = 3.0f;       // a crossing road is 6 wide
 inline constexpr float kSpawnX = 18.0f;         // traffic spawn points
 inline constexpr float kTrafficWallX = 22.0f;   // traffic sleeps here
+inline constexpr float kPitDepth = 1.6f;        // how far a hole goes down (its drawn floor)
 
 struct Hole {
     float x0, x1, z0, z1;
 };
 
-enum class PropKind : int { kCone, kBarrel, kCrate, kBin };
+enum class PropKind : int { kCone, kBarrel, kCrate, kBin, kFence };
 
 struct PropSpot {
     PropKind kind;
     Vec3 pos;
+};
+
+// Who crosses at a spot: each group is a spawner's set of alternative models.
+enum class CritterGroup : int { kFarm, kPoultry, kPets, kPeople, kWorkers };
+
+// A crossing spot: the spawner stands at `pos` on the road; its models pace across it
+// between fences at x = -pen and x = pen, which their line test sees.
+struct NpcSpot {
+    Vec3 pos;
+    CritterGroup group;
+    float pen;
 };
 
 struct LandLayout {
@@ -34,15 +46,23 @@ struct LandLayout {
     const char* name;
     char size;  // 'B', 'M' or 'S': the pool list it joins
     float length;
-    std::vector<float> crossings;  // z of crossing roads (each has a spawner)
+    std::vector<float> crossings;  // z of crossing roads (one spawner serves them all)
     std::vector<Hole> holes;
     bool has_pad = false;
     Hole pad{};                    // the jump pad's footprint
     bool rail = false;
     float rail_z = 0;
     bool sand = false;
-    std::vector<Vec3> obstacle_spots;  // per crossing, in order
-    std::vector<PropSpot> props;       // per crossing, in order
+    std::vector<Vec3> obstacle_spots;  // where the land's one obstacle may stand
+    std::vector<PropSpot> props;       // knocked about, put back at each laying
+    // Hazards and dressing that the hazards add.
+    std::vector<NpcSpot> npcs;
+    std::vector<Vec3> road_trees;      // trunks on the sidewalk, crowns over the road ("Tree")
+    bool mud = false;                  // a dirt road through farmland: a mud biome
+    bool works = false;                // road works: a saw in a slot across the road at saw_z
+    float saw_z = 0;
+    std::vector<Vec3> mortars;         // lob bombs over the road; x < 0 fires towards +x
+    std::vector<Vec3> beacons;         // turning warning lights
     uint32_t seed = 1;                 // decoration placement
 };
 

@@ -10,6 +10,7 @@
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/mesh_renderer.h"
+#include "scenes/world/hazard_scene.h"
 #include "scenes/world/pool_warmer.h"
 #include "scenes/world/world_layouts.h"
 #include "world/land_manager.h"
@@ -40,26 +41,6 @@ GameObject& child(World& w, GameObject& parent, const char* name, Vec3 pos, Quat
     return o;
 }
 
-MeshHandle prop_mesh(const WorldAssets& a, PropKind k) {
-    switch (k) {
-        case PropKind::kCone: return a.cone;
-        case PropKind::kBarrel: return a.barrel;
-        case PropKind::kCrate: return a.crate;
-        case PropKind::kBin: return a.bin;
-    }
-    return {};
-}
-
-Vec3 prop_size(PropKind k) {
-    switch (k) {
-        case PropKind::kCone: return {0.45f, 0.75f, 0.45f};
-        case PropKind::kBarrel: return {0.6f, 0.9f, 0.6f};
-        case PropKind::kCrate: return {0.8f, 0.8f, 0.8f};
-        case PropKind::kBin: return {0.55f, 0.88f, 0.55f};
-    }
-    return Vec3::one();
-}
-
 // Solid ground for wrecks and props: the land's width and length, open over the holes.
 void floor(World& w, GameObject& root, const LandLayout& L) {
     GameObject& f = child(w, root, "Floor", {});
@@ -79,10 +60,12 @@ void floor(World& w, GameObject& root, const LandLayout& L) {
     for (const Hole& h : L.holes) {
         slab(-kGroundHalf, h.x0, h.z0, h.z1);
         slab(h.x1, kGroundHalf, h.z0, h.z1);
+        // The bottom of the pit, so a wreck that drops in comes to rest in view.
+        box(f, {h.x1 - h.x0, 1, h.z1 - h.z0}, {(h.x0 + h.x1) * 0.5f, -kPitDepth - 0.5f, (h.z0 + h.z1) * 0.5f}, false);
     }
 }
 
-GameObject& land_template(World& w, const WorldAssets& a, const LandLayout& L) {
+GameObject& land_template(World& w, const WorldAssets& a, const LandLayout& L, const SoundSet* sounds) {
     int side_wall = w.layer_id("SideWall");
     int traffic_wall = w.layer_id("TrafficWall");
     GameObject& root = w.create_template(L.name);
@@ -123,6 +106,9 @@ GameObject& land_template(World& w, const WorldAssets& a, const LandLayout& L) {
 
     std::vector<Ref<GameObject>> spots;
     for (Vec3 p : L.obstacle_spots) spots.emplace_back(&child(w, root, "ObstacleSpot", p));
+    // One spawner per land: it sends cars in from the left at its first crossing and from
+    // the right at its last, and lays the land's one obstacle.
+    TrafficManager* tm = nullptr;
     for (size_t i = 0; i < L.crossings.size(); ++i) {
         float c = L.crossings[i];
         GameObject& x = child(w, root, "Crossing", {0, 0, c});
@@ -135,37 +121,29 @@ GameObject& land_template(World& w, const WorldAssets& a, const LandLayout& L) {
         // Drive on the right: the car from the left takes the near lane.
         GameObject& s1 = child(w, x, "Spawn1", {-kSpawnX, 0, -1.5f}, Quat::euler(0, 90, 0));
         GameObject& s2 = child(w, x, "Spawn2", {kSpawnX, 0, 1.5f}, Quat::euler(0, -90, 0));
-        TrafficManager& tm = x.add_component<TrafficManager>();
-        tm.spawnPos1 = &s1;
-        tm.spawnPos2 = &s2;
-        tm.obstacleSpawn = spots;
-        // The first crossing owns the land's props.
-        if (i == 0 && !L.props.empty()) {
-            GameObject& holder = child(w, root, "Props", {});
-            tm.physixParent = &holder;
-            for (const PropSpot& ps : L.props) {
-                GameObject& prop = child(w, holder, "Prop", ps.pos);
-                draw(prop, prop_mesh(a, ps.kind));
-                Vec3 sz = prop_size(ps.kind);
-                box(prop, sz, {0, sz.y * 0.5f, 0}, false);
-                Rigidbody& rb = prop.add_component<Rigidbody>();
-                rb.set_mass(ps.kind == PropKind::kCone ? 2.0f : 6.0f);
-                rb.set_drag(0.2f);
-                rb.set_angular_drag(0.5f);
-                tm.phyzixObjects.emplace_back(&prop);
-            }
+        if (i == 0) {
+            tm = &x.add_component<TrafficManager>();
+            tm->spawnPos1 = &s1;
+            tm->obstacleSpawn = spots;
         }
+        tm->spawnPos2 = &s2;
     }
+    if (tm && !L.props.empty()) {
+        GameObject& holder = child(w, root, "Props", {});
+        tm->physixParent = &holder;
+        for (const PropSpot& ps : L.props) tm->phyzixObjects.emplace_back(&build_prop(w, holder, a, ps, sounds));
+    }
+    add_land_hazards(w, root, L, a, sounds);
     return root;
 }
 
 }  // namespace
 
-WorldTemplates build_world_templates(World& w, const WorldAssets& a) {
+WorldTemplates build_world_templates(World& w, const WorldAssets& a, const SoundSet* sounds) {
     WorldTemplates t;
     for (int i = 0; i < int(LandKind::kCount); ++i) {
         const LandLayout& L = land_layout(LandKind(i));
-        GameObject& g = land_template(w, a, L);
+        GameObject& g = land_template(w, a, L, sounds);
         (L.size == 'B' ? t.big : L.size == 'M' ? t.mid : t.small).push_back(&g);
     }
 
@@ -266,7 +244,7 @@ std::vector<GameObject*> build_obstacles(World& w, const WorldAssets& a) {
         draw(o, a.obstacle[size_t(i)]);
         Rigidbody& rb = o.add_component<Rigidbody>();
         rb.set_is_kinematic(true);
-        rb.set_mass(20);
+        rb.set_mass(1.5f);
         box(o, defs[i].size, {0, defs[i].size.y * 0.5f, 0}, true);
         o.set_active(false);
         out.push_back(&o);
@@ -294,7 +272,7 @@ WorldScene add_world_to_run_scene(World& w, const WorldAssets& a, const WorldOpt
         pw->set_layer_collision(traffic, player, false);
     }
 
-    s.templates = build_world_templates(w, a);
+    s.templates = build_world_templates(w, a, o.sounds);
     s.cars = build_traffic_cars(w, a, o.carsPerModel);
     s.obstacles = build_obstacles(w, a);
 

@@ -10,6 +10,7 @@
 namespace qv {
 
 class LandManager;
+class SoundSet;
 class MyPoolNew;
 
 // Tuning of the streamed world; see the report in the run scene's notes for the why.
@@ -24,6 +25,7 @@ struct WorldOptions {
     int powerBoxes = 24;        // every land in play with its triple
     bool traffic = true;
     float triggerOffset = -25;  // the recycling trigger trails the car by this much
+    const SoundSet* sounds = nullptr;  // the hazards' and props' clips; none: silent
 };
 
 struct WorldTemplates {
@@ -42,7 +44,7 @@ struct WorldScene {
 };
 
 // The land, coin, power-box and missile templates (they never enter play themselves).
-WorldTemplates build_world_templates(World& w, const WorldAssets& assets);
+WorldTemplates build_world_templates(World& w, const WorldAssets& assets, const SoundSet* sounds = nullptr);
 // Ready-placed, hidden traffic cars: `per_model` of each of the eight models.
 std::vector<GameObject*> build_traffic_cars(World& w, const WorldAssets& assets, int per_model);
 // The five obstacles the spawners may place ("A..." ones are centred on the road).

@@ -2,6 +2,7 @@
 // events fire once per pass at their clip time, update modes follow the right clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -202,6 +203,111 @@ TEST_F(AnimatorTest, UpdateModesFollowTheirClocks) {
     frames(2, 0.05f);
     EXPECT_NEAR(animal.transform().local_position().x, 0.24f, 1e-4f) << "a disabled animator stands";
     EXPECT_EQ(system.live_count(), 2u);
+}
+
+TEST_F(AnimatorTest, LayersRunSideBySideAndKeepSwallowsARepeat) {
+    // Two panels, each in or out on its own layer of one animator, as an interface has them.
+    GameObject& ui = w.create("UI");
+    GameObject& main = w.create("Main", &ui.transform());
+    GameObject& cars = w.create("Cars", &ui.transform());
+    cars.set_active(false);
+    auto panel = [](AnimatorController& c, const char* path, const char* in, const char* out, bool shown) {
+        std::string p(path);
+        ClipPtr on = AnimationClip(p + "On").active(path, {{0, true}}).build();
+        ClipPtr off = AnimationClip(p + "Off").active(path, {{0, false}}).build();
+        if (shown)
+            c.state(p + "On", on).state(p + "Off", off);
+        else
+            c.state(p + "Off", off).state(p + "On", on);
+        c.on(p + "Off", in, p + "On").on(p + "On", out, p + "Off").keep(p + "On", in).keep(p + "Off", out);
+    };
+    AnimatorController c;
+    panel(c, "Main", "AllIn", "AllOut", true);
+    c.layer("Cars");
+    panel(c, "Cars", "CarsIn", "CarsOut", false);
+    Animator& a = ui.add_component<Animator>(c.build());
+    frames(1);
+    EXPECT_EQ(a.current_state(0), "MainOn");
+    EXPECT_EQ(a.current_state(1), "CarsOff");
+
+    a.set_trigger("AllOut");
+    a.set_trigger("CarsIn");  // same step, other layer: both move
+    frames(1);
+    EXPECT_FALSE(main.active_self());
+    EXPECT_TRUE(cars.active_self());
+    EXPECT_TRUE(a.is_in("CarsOn"));
+
+    // A panel already out is not sent out again later: the repeat is swallowed, not kept.
+    a.set_trigger("AllOut");
+    frames(1);
+    EXPECT_FALSE(a.is_trigger_set("AllOut"));
+    a.set_trigger("AllIn");
+    frames(2);
+    EXPECT_TRUE(main.active_self()) << "in, and staying in";
+    EXPECT_TRUE(cars.active_self()) << "the other layer did not move";
+}
+
+TEST_F(AnimatorTest, FromCurrentTracksStartWhereTheTargetIs) {
+    GameObject& rig = w.create("Rig");
+    GameObject& cam = w.create("Cam", &rig.transform());
+    ClipPtr go = AnimationClip("Go")
+                     .position("Cam", {{0, {0, 0, 0}}, {1, {10, 0, 0}}})
+                     .from_current()
+                     .rotation("Cam", {{0, {0, 0, 0}}, {1, {0, -170, 0}}})
+                     .from_current()
+                     .build();
+    Animator& a = rig.add_component<Animator>(AnimatorController().state("Rest").state("Go", go).any("Go", "Go").build());
+    frames(1);
+    cam.transform().set_local_pose({4, 2, 0}, Quat::euler(0, 170, 0));
+    a.set_trigger("Go");
+    frames(1, 0.0f);  // entered: nothing jumps
+    EXPECT_NEAR(cam.transform().local_position().x, 4, 1e-4f);
+    EXPECT_NEAR(cam.transform().local_position().y, 2, 1e-4f);
+    frames(5);  // half way
+    EXPECT_NEAR(cam.transform().local_position().x, 7, 1e-3f);
+    EXPECT_NEAR(cam.transform().local_position().y, 1, 1e-3f);
+    // 170 to -170 the short way: through 180, not back through 0.
+    EXPECT_NEAR(std::fabs(signed_yaw(cam.transform().local_euler_angles().y)), 180, 0.5f);
+    frames(10);
+    EXPECT_NEAR(cam.transform().local_position().x, 10, 1e-3f);
+}
+
+TEST_F(AnimatorTest, RootMotionCarriesTheObjectAlongItsOwnAxesFromWhereItStands) {
+    ClipPtr idle = AnimationClip("Idle").position("Legs", {{0, {0, 0, 0}}}).build();
+    ClipPtr step = AnimationClip("Step").position("", {{0, {0, 0, 0}}, {0.5f, {0, 0, 1}}}).build();
+    ClipPtr pace = AnimationClip("Pace").loop().position("", {{0, {0, 0, 0}}, {1, {0, 0, 2}}}).build();
+    ControllerPtr ctl = AnimatorController()
+                            .state("Idle", idle)
+                            .state("Step", step)
+                            .state("Pace", pace)
+                            .on("Idle", "Move", "Step")
+                            .after("Step", "Idle")
+                            .any("Run", "Pace")
+                            .build();
+    GameObject& animal = w.create("Animal");
+    w.create("Legs", &animal.transform());
+    animal.transform().set_local_pose({5, 0, 3}, Quat::euler(0, 90, 0));  // facing +x
+    Animator& a = animal.add_component<Animator>(ctl);
+    a.apply_root_motion = true;
+
+    frames(3);
+    EXPECT_EQ(animal.transform().local_position(), (Vec3{5, 0, 3})) << "idle stands where it was put";
+    a.set_trigger("Move");
+    frames(10);  // the step, then back to idle
+    EXPECT_NEAR(animal.transform().local_position().x, 6.0f, 1e-4f);
+    EXPECT_NEAR(animal.transform().local_position().z, 3.0f, 1e-4f);
+    // Turned round by code, the next step goes the other way from the new place.
+    animal.transform().set_local_rotation(Quat::euler(0, -90, 0));
+    a.set_trigger("Move");
+    frames(10);
+    EXPECT_NEAR(animal.transform().local_position().x, 5.0f, 1e-4f);
+
+    // A looping clip adds its whole travel for every loop, wraps within one step included.
+    animal.transform().set_local_pose({0, 0, 0}, Quat{});
+    a.set_trigger("Run");
+    frames(1, 0.25f);  // the transition, and the first 0.25 s
+    frames(7, 0.3f);   // on to 2.35 s of a 1 s loop, crossing its end inside steps
+    EXPECT_NEAR(animal.transform().local_position().z, 2.0f * 2.35f, 1e-3f);
 }
 
 }  // namespace

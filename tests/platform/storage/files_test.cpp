@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -184,6 +186,45 @@ TEST(MoveAside, KeepsTheBytesAndNeverReplacesAnEarlierCopy) {
     std::string error;
     EXPECT_FALSE(move_aside(path, 1, &error).has_value());
     EXPECT_FALSE(error.empty());
+}
+
+// [SECTION] remove_stale_temps
+
+TEST(RemoveStaleTemps, OnlyOurOwnOldTempFilesGo) {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.file("Coins.pepe");
+    const int64_t now = 1700000000;
+    const struct {
+        const char* name;
+        int64_t age;
+        bool removed;
+    } cases[] = {
+        {"Coins.pepe.tmp-a1B2c3", 61, true},
+        {"Coins.pepe.tmp-d4E5f6", 3600, true},
+        {"Coins.pepe.tmp-g7H8i9", 60, false},  // may be another copy's save in progress
+        {"Coins.pepe.tmp-j0K1l2", 5, false},
+        {"Coins.pepe.tmp-toolong7", 3600, false},
+        {"Coins.pepe.tmp-short", 3600, false},
+        {"SaveGame.harambe.tmp-a1B2c3", 3600, false},
+        {"Coins.pepe", 3600, false},
+        {"Coins.pepe.corrupt-1600000000", 3600, false},
+    };
+    for (const auto& c : cases) {
+        put(dir.file(c.name), "x");
+        const struct timespec times[2] = {{now - c.age, 0}, {now - c.age, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.file(c.name).c_str(), times, 0), 0);
+    }
+    fs::create_directory(dir.file("Coins.pepe.tmp-folder"));
+    const struct timespec old[2] = {{now - 3600, 0}, {now - 3600, 0}};
+    ::utimensat(AT_FDCWD, dir.file("Coins.pepe.tmp-folder").c_str(), old, 0);
+
+    std::vector<std::string> removed = remove_stale_temps(path, now, 60);
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<std::string>{dir.file("Coins.pepe.tmp-a1B2c3"), dir.file("Coins.pepe.tmp-d4E5f6")}));
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(dir.file(c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_directory(dir.file("Coins.pepe.tmp-folder")));
+    EXPECT_TRUE(remove_stale_temps(dir.file("no/such/Coins.pepe"), now, 60).empty());
 }
 
 }  // namespace

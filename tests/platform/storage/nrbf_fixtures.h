@@ -1,30 +1,19 @@
-// The peer-written MS-NRBF reference files and the values each one holds, for the
-// storage and save-record tests. Reads only; tests never write into the shared folder.
+// The peer-written MS-NRBF reference files (tests/fixtures/nrbf, see its README) and the
+// values each one holds, for the storage and save-record tests.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/test_data.h"
+
 namespace qv::test {
 
-inline std::string shared_dir() {
-    if (const char* env = std::getenv("QV_SHARED_DIR"); env && *env) return env;
-    return std::string(QV_SOURCE_DIR) + "/../shared";
-}
+inline std::string nrbf_fixture_path(const std::string& name) { return test_data_path("nrbf/" + name); }
 
-inline std::string nrbf_fixture_path(const std::string& name) {
-    return shared_dir() + "/fixtures/nrbf/" + name;
-}
-
-// Empty if the file cannot be read; callers assert on the size they expect.
-inline std::vector<uint8_t> read_nrbf_fixture(const std::string& name) {
-    std::ifstream in(nrbf_fixture_path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+// Throws, naming the file, when it is missing.
+inline std::vector<uint8_t> read_nrbf_fixture(const std::string& name) { return read_test_data("nrbf/" + name); }
 
 struct CoinsFixture {
     const char* file;

@@ -1,6 +1,6 @@
-// Round trip with .NET's own BinaryFormatter (the NrbfPeer tool, built with Mono):
-// what we write it must read with the same values, and the other way round.
-// Skipped where mcs and mono are not installed.
+// Round trip with .NET's own BinaryFormatter (nrbf_peer.cs beside this file, compiled
+// with Mono's mcs): what we write it must read with the same values, and the other way
+// round. Skipped, saying so, where mcs and mono are not installed.
 #include "platform/storage/nrbf.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/storage/nrbf_fixtures.h"
 
 namespace qv {
 namespace {
@@ -45,7 +44,7 @@ class NrbfPeer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (std::system("command -v mcs >/dev/null 2>&1 && command -v mono >/dev/null 2>&1") != 0) {
-            skip_reason_ = "mcs and mono are not on PATH (Debian: mono-mcs mono-runtime)";
+            skip_reason_ = "mcs and mono are not on PATH (Debian: mono-mcs mono-runtime, which ./run test installs)";
             return;
         }
         std::string tmpl = (fs::temp_directory_path() / "qv_nrbf_peer_XXXXXX").string();
@@ -54,9 +53,11 @@ protected:
             return;
         }
         dir_ = tmpl;
-        const Output built = run("bash " + sh_quote(test::shared_dir() + "/tools/nrbf-peer/build.sh") + " " +
-                              sh_quote(dir_));
-        if (built.status != 0) build_error_ = "building the peer failed:\n" + built.out;
+        // The output's name makes the assembly "Quorvel", the library our files name.
+        const std::string source = std::string(QV_SOURCE_DIR) + "/tests/platform/storage/nrbf_peer.cs";
+        const Output built = run("mcs -nologo -target:exe -out:" + sh_quote(dir_ + "/Quorvel.exe") + " " +
+                                 sh_quote(source));
+        if (built.status != 0) build_error_ = "compiling " + source + " failed:\n" + built.out;
     }
 
     static void TearDownTestSuite() {
@@ -105,10 +106,11 @@ NrbfObject garage(const std::vector<bool>& cars, size_t maps) {
     return o;
 }
 
-std::string json_bools(const std::vector<bool>& v) {
-    std::string s = "[";
-    for (size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + std::string(v[i] ? "true" : "false");
-    return s + "]";
+// The peer's spelling of a flag array: "1001", or "-" when empty.
+std::string digits(const std::vector<bool>& v) {
+    std::string s;
+    for (bool b : v) s += b ? '1' : '0';
+    return s.empty() ? "-" : s;
 }
 
 TEST_F(NrbfPeer, ReadsWhatWeWrite) {
@@ -117,10 +119,9 @@ TEST_F(NrbfPeer, ReadsWhatWeWrite) {
     } coin_cases[] = {{1000, 10}, {0, 0}, {-5, 3}, {2147483647, -2147483647 - 1}, {123456, 7}};
     for (const auto& c : coin_cases) {
         save("ours.pepe", nrbf_write(coins(c.total, c.tickets)));
-        const Output r = peer("read " + sh_quote(file("ours.pepe")) + " --expect RichPepe");
+        const Output r = peer("show " + sh_quote(file("ours.pepe")) + " RichPepe");
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(r.out, "{\"class\":\"RichPepe\",\"totalCoins\":" + std::to_string(c.total) +
-                             ",\"tickets\":" + std::to_string(c.tickets) + "}");
+        EXPECT_EQ(r.out, "RichPepe " + std::to_string(c.total) + " " + std::to_string(c.tickets));
     }
 
     std::vector<bool> thirteen(13, false);
@@ -133,29 +134,28 @@ TEST_F(NrbfPeer, ReadsWhatWeWrite) {
     };
     for (const std::vector<bool>& cars : garage_cases) {
         save("ours.harambe", nrbf_write(garage(cars, 5)));
-        const Output r = peer("read " + sh_quote(file("ours.harambe")) + " --expect Harambe");
+        const Output r = peer("show " + sh_quote(file("ours.harambe")) + " Harambe");
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(r.out, "{\"class\":\"Harambe\",\"boughtCars\":" + json_bools(cars) +
-                             ",\"boughtMaps\":[false,false,false,false,false]}");
+        EXPECT_EQ(r.out, "Harambe " + digits(cars) + " 00000");
     }
 
     // The peer must reject what we reject: a cut file is not a record to .NET either.
     std::vector<uint8_t> cut = nrbf_write(coins(1, 2));
     cut.pop_back();
     save("cut.pepe", cut);
-    EXPECT_NE(peer("read " + sh_quote(file("cut.pepe"))).status, 0);
+    EXPECT_NE(peer("show " + sh_quote(file("cut.pepe"))).status, 0);
 }
 
 TEST_F(NrbfPeer, WeReadWhatItWrites) {
-    ASSERT_EQ(peer("write-coins " + sh_quote(file("peer.pepe")) + " 31337 -4").status, 0);
+    ASSERT_EQ(peer("coins " + sh_quote(file("peer.pepe")) + " 31337 -4").status, 0);
     NrbfReadResult c = nrbf_read(load("peer.pepe"));
     ASSERT_TRUE(c.ok()) << c.error;
     EXPECT_EQ(*c.object, coins(31337, -4));
 
     // A longer record overwritten in place by a shorter one, as the original game saves.
     const std::string target = sh_quote(file("peer.harambe"));
-    ASSERT_EQ(peer("write-garage " + target + " 1,1,1,1,1,1,1,1,1,1,1,1,1,1 5").status, 0);
-    ASSERT_EQ(peer("write-garage " + target + " 0,1,0 5 --no-truncate").status, 0);
+    ASSERT_EQ(peer("garage " + target + " 11111111111111 5").status, 0);
+    ASSERT_EQ(peer("garage " + target + " 010 5 --in-place").status, 0);
     const std::vector<uint8_t> bytes = load("peer.harambe");
     NrbfReadResult g = nrbf_read(bytes);
     ASSERT_TRUE(g.ok()) << g.error;

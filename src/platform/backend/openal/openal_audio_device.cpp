@@ -3,9 +3,7 @@
 // null device exactly; OpenAL only pans, and AL_SOURCE_RADIUS widens a voice towards 2D.
 #include "platform/backend/openal/openal_audio_device.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
+#include "platform/backend/openal/al_ext.h"
 
 #include <algorithm>
 #include <cassert>

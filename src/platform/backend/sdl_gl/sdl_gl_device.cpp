@@ -4,20 +4,20 @@
 #include "platform/backend/sdl_gl/sdl_gl_device.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/html5.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/backend/sdl_gl/gl_api.h"
 #include "platform/backend/sdl_gl/gl_shaders.h"
+#include "platform/backend/sdl_gl/open_link.h"
 #include "platform/render/camera_math.h"
 #include "platform/render/shadow_cache.h"
-
-extern char** environ;
 
 namespace qv {
 
@@ -186,6 +186,24 @@ struct SdlGlDevice::Impl {
     std::vector<OverlayVertex> overlay_verts;
     std::vector<Vertex> vertex_scratch;
     std::vector<uint16_t> index16_scratch;
+    // WebGL 2 has no texture swizzle: coverage masks go up as white RGBA with the mask in
+    // alpha instead, expanded here.
+#if defined(__EMSCRIPTEN__)
+    static constexpr bool kSwizzle = false;
+#else
+    static constexpr bool kSwizzle = true;
+#endif
+    std::vector<uint8_t> mask_scratch;
+    const void* expand_mask(const void* pixels, int w, int h) {
+        if (!pixels) return nullptr;
+        mask_scratch.resize(size_t(w) * size_t(h) * 4);
+        const auto* src = static_cast<const uint8_t*>(pixels);
+        for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i) {
+            mask_scratch[i * 4 + 0] = mask_scratch[i * 4 + 1] = mask_scratch[i * 4 + 2] = 255;
+            mask_scratch[i * 4 + 3] = src[i];
+        }
+        return mask_scratch.data();
+    }
 
     // Shadow of this frame.
     bool shadow_on = false;
@@ -1287,7 +1305,8 @@ TextureHandle SdlGlDevice::create_texture(const TextureDesc& desc, const void* p
     glGenTextures(1, &t.tex);
     glBindTexture(GL_TEXTURE_2D, t.tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    bool r8 = desc.format == TextureFormat::r8;
+    bool r8 = desc.format == TextureFormat::r8 && Impl::kSwizzle;
+    if (desc.format == TextureFormat::r8 && !Impl::kSwizzle) pixels = impl_->expand_mask(pixels, desc.width, desc.height);
     glTexImage2D(GL_TEXTURE_2D, 0, r8 ? GL_R8 : GL_RGBA8, desc.width, desc.height, 0, r8 ? GL_RED : GL_RGBA,
                  GL_UNSIGNED_BYTE, pixels);
     GLint filter = desc.filter == TextureFilter::nearest ? GL_NEAREST : GL_LINEAR;
@@ -1330,7 +1349,8 @@ void SdlGlDevice::update_texture(TextureHandle tex, int x, int y, int w, int h, 
     w = std::min(w, t->desc.width - x);
     h = std::min(h, t->desc.height - y);
     if (w <= 0 || h <= 0) return;
-    bool r8 = t->desc.format == TextureFormat::r8;
+    bool r8 = t->desc.format == TextureFormat::r8 && Impl::kSwizzle;
+    if (t->desc.format == TextureFormat::r8 && !Impl::kSwizzle) pixels = impl_->expand_mask(pixels, w, h);
     glBindTexture(GL_TEXTURE_2D, t->tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, r8 ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, pixels);
@@ -1531,7 +1551,30 @@ void SdlGlDevice::present() {
         vsync ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() : 0.0;
 }
 
+void SdlGlDevice::fit_canvas() {
+#if defined(__EMSCRIPTEN__)
+    double css_w = 0, css_h = 0;
+    if (emscripten_get_element_css_size("#canvas", &css_w, &css_h) != EMSCRIPTEN_RESULT_SUCCESS || css_w < 1 ||
+        css_h < 1)
+        return;
+    const double ratio = emscripten_get_device_pixel_ratio();
+    const double full_w = css_w * ratio, full_h = css_h * ratio;
+    double k = 1.0;
+    if (cap_long_ > 0 && cap_short_ > 0)
+        k = std::min({1.0, cap_long_ / std::max(full_w, full_h), cap_short_ / std::min(full_w, full_h)});
+    emscripten_set_canvas_element_size("#canvas", std::max(1, int(full_w * k + 0.5)), std::max(1, int(full_h * k + 0.5)));
+#endif
+    refresh_size();
+}
+
 void SdlGlDevice::set_resolution(int w, int h, bool fs) {
+#if defined(__EMSCRIPTEN__)
+    // The page decides the shape; full screen needs the player's gesture, so it stays off.
+    (void)fs;
+    cap_long_ = std::max(w, h);
+    cap_short_ = std::min(w, h);
+    fit_canvas();
+#else
     if (w > 0 && h > 0) {
         if (fs) {
             SDL_DisplayMode want{SDL_PIXELFORMAT_UNKNOWN, w, h, 0, nullptr}, got;
@@ -1544,6 +1587,7 @@ void SdlGlDevice::set_resolution(int w, int h, bool fs) {
     SDL_SetWindowFullscreen(window_, fs ? SDL_WINDOW_FULLSCREEN : 0);
     fullscreen_ = fs;
     refresh_size();
+#endif
 }
 
 void SdlGlDevice::toggle_fullscreen() {
@@ -1560,16 +1604,7 @@ void SdlGlDevice::set_vsync(bool on) {
 
 int SdlGlDevice::system_memory_mb() const { return SDL_GetSystemRAM(); }
 
-bool SdlGlDevice::open_url(const std::string& url) {
-    // Reap earlier openers; never through a shell, so the link is one argument.
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
-    if (url.empty()) return false;
-    std::string arg0 = "xdg-open", arg1 = url;
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
-    pid_t pid;
-    return posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0;
-}
+bool SdlGlDevice::open_url(const std::string& url) { return open_link_outside(url); }
 
 bool SdlGlDevice::handle_window_event(const SDL_Event& e) {
     switch (e.type) {
@@ -1577,8 +1612,13 @@ bool SdlGlDevice::handle_window_event(const SDL_Event& e) {
             quit_requested_ = true;
             return true;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
+#if defined(__EMSCRIPTEN__)
+                fit_canvas();  // SDL has just sized the canvas to the whole page again
+#else
                 refresh_size();
+#endif
+            }
             else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
                 focused_ = true;
             else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)

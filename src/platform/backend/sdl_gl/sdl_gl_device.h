@@ -95,6 +95,10 @@ public:
 private:
     SdlGlDevice();
     void refresh_size();
+    // In the browser the canvas follows the page, in portrait or landscape; a resolution
+    // only caps its pixels (long side, short side), keeping the page's shape.
+    void fit_canvas();
+    int cap_long_ = 0, cap_short_ = 0;
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
