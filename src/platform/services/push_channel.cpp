@@ -147,7 +147,19 @@ void LocalPushChannel::stop() {
 }
 
 void LocalPushChannel::on_token_received(TokenHandler h) { handlers_->token = std::move(h); }
-void LocalPushChannel::on_message_received(MessageHandler h) { handlers_->message = std::move(h); }
+void LocalPushChannel::on_message_received(MessageHandler h) {
+    handlers_->message = std::move(h);
+    if (!handlers_->message || handlers_->waiting.empty()) return;
+    std::weak_ptr<Handlers> weak = handlers_;
+    queue_.post([weak] {
+        auto hs = weak.lock();
+        if (!hs) return;
+        std::vector<PushMessage> waiting;
+        waiting.swap(hs->waiting);
+        for (const PushMessage& m : waiting)
+            if (hs->message) hs->message(m);
+    });
+}
 
 // A local channel has no server to register with; the token is a random name for this
 // run, handed to the handler and kept nowhere else.
@@ -204,7 +216,12 @@ void LocalPushChannel::serve() {
                         ++received_;
                         std::weak_ptr<Handlers> weak = handlers_;
                         queue_.post([weak, m = std::move(e.message)] {
-                            if (auto h = weak.lock(); h && h->message) h->message(m);
+                            auto h = weak.lock();
+                            if (!h) return;
+                            if (h->message)
+                                h->message(m);
+                            else if (h->waiting.size() < kMaxWaiting)
+                                h->waiting.push_back(m);
                         });
                         (void)!send(c.fd, "ok\n", 3, MSG_NOSIGNAL);
                     } else {

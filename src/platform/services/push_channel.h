@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/services/push.h"
 
@@ -41,6 +42,7 @@ public:
     const std::string& path() const { return path_; }
 
     void on_token_received(TokenHandler h) override;
+    // Messages that arrived before the first handler are handed to it, at the next drain.
     void on_message_received(MessageHandler h) override;
     void set_token_registration_on_init(bool on) override;
 
@@ -50,9 +52,12 @@ public:
     void dump(JsonWriter& w) const;
 
 private:
+    static constexpr size_t kMaxWaiting = 16;
     struct Handlers {
         TokenHandler token;
         MessageHandler message;
+        // Messages that came before anybody listened (the game's first frame), in order.
+        std::vector<PushMessage> waiting;
     };
     void serve();
     void log_later(std::string line);

@@ -169,6 +169,23 @@ TEST_F(PushChannelTest, MessagesArriveAtTheDrainAndASecondSenderIsNotMixedWithTh
     EXPECT_EQ(channel_->dropped(), 0);
 }
 
+TEST_F(PushChannelTest, AMessageBeforeAnyHandlerWaitsForTheFirstOne) {
+    auto handler = [this](const PushMessage& m) { got_.push_back(m.from); };
+    channel_->on_message_received(nullptr);  // as at start, before the game's first frame
+    std::string why;
+    ASSERT_TRUE(send_push_message(path_, "early", "x", why)) << why;
+    ASSERT_TRUE(drain_until([&] { return channel_->received() == 1; }));
+    for (int i = 0; i < 3; ++i) queue_.drain();
+    EXPECT_TRUE(got_.empty());
+    channel_->on_message_received(handler);
+    queue_.drain();
+    ASSERT_EQ(got_.size(), 1u);
+    EXPECT_EQ(got_[0], "early");
+    channel_->on_message_received(handler);
+    queue_.drain();
+    EXPECT_EQ(got_.size(), 1u) << "handed over once";
+}
+
 TEST_F(PushChannelTest, FramesCutShortTooLongOrNotUtf8AreDroppedAndTheChannelGoesOn) {
     int cut = connect_raw();
     const std::string f = frame(payload("cut", "short"));
