@@ -26,7 +26,8 @@ constexpr float kBoostTime = 8;
 constexpr float kFlyTime = 7.5f;
 constexpr float kMagnetTime = 8;
 constexpr float kMissileLife = 10;
-// Two volleys in flight at once before the rack grows; a bomb every 2 s lives 16 s.
+// Two volleys in flight at once before the rack grows; a bomb every 2 s flies 16 s, by
+// then far past the end of the laid road.
 constexpr int kRackMissiles = 6;
 constexpr int kRackBombs = 8;
 }  // namespace

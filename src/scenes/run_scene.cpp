@@ -373,6 +373,9 @@ void build_run_scene(World& w, const SoundSet& sounds) {
     // start and behind it.
     WorldOptions wo;
     wo.firstSpawnPos = 12;
+    // Five minutes of driving had up to 76 coins out at once (the road ahead and those behind
+    // the car waiting for the once-a-second passed check): the pool must never grow in play.
+    wo.coins = 96;
     wo.sounds = &sounds;
     WorldScene world_scene = add_world_to_run_scene(w, wo);
     for (GameObject* t : world_scene.templates.small) {

@@ -257,6 +257,7 @@ TEST_F(PowersTest, MissileExplodesTheTrafficCarItHitsAndGoesBackToTheRack) {
     other.transform().set_rotation(Quat::euler(0, 90, 0));
     frame();
     const int crashes = ProgressManager::progress->crashes;
+    const size_t objects = world().live_object_count();
     use(3);
     Ref<GameObject> ahead = flying(car().missile_rack()).front();
     run_for(0.6);
@@ -265,6 +266,8 @@ TEST_F(PowersTest, MissileExplodesTheTrafficCarItHitsAndGoesBackToTheRack) {
     ASSERT_TRUE(ahead) << "not destroyed: the rack reuses it";
     EXPECT_FALSE(ahead->active_self()) << "back in the rack";
     EXPECT_EQ(trace_lines({"\"ev\":\"crash\""}).size(), 1u);
+    EXPECT_TRUE(tc.fire);
+    EXPECT_EQ(world().live_object_count(), objects) << "missile and fire both made while loading";
 }
 
 // [SECTION] Coin magnet
