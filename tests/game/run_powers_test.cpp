@@ -167,7 +167,7 @@ TEST_F(PowersTest, BoostEndsAfterEightSecondsWithTheTemplatesValuesBack) {
         const float both = c.craze ? 10 : 1;  // craze mode's own factors on top
         EXPECT_FLOAT_EQ(car().acceleration, acc * 10 * both);
         EXPECT_FLOAT_EQ(car().deceleration, dec * 3 * (c.craze ? 3 : 1));
-        EXPECT_TRUE(car().nitrosPs->is_emitting());
+        EXPECT_TRUE(car().nitrosPs->is_emitting() && car().nitrosPs->emission_enabled()) << "flames";
         if (c.smoke) {
             EXPECT_FALSE(car().smokePs->emission_enabled());
         }
