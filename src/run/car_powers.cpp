@@ -45,7 +45,8 @@ void CarController::power_started(int id, float seconds) {
 }
 
 void CarController::power_ended(int id) {
-    power_end_[id] = 0;
+    // A second boost used during the first runs on past the first one's end.
+    if (game_time().time + 1e-3 >= power_end_[id]) power_end_[id] = 0;
     trace_power(id, "end");
 }
 

@@ -191,6 +191,36 @@ TEST_F(PowersTest, BoostEndsAfterEightSecondsWithTheTemplatesValuesBack) {
     }
 }
 
+TEST_F(PowersTest, SecondBoostStacksAndRunsOnPastTheFirstOnesEnd) {
+    ASSERT_NO_FATAL_FAILURE(start_run());
+    immortal();
+    const float acc = car().acceleration;
+    use(2);
+    run_for(3.0);
+    use(2);
+    EXPECT_FLOAT_EQ(car().acceleration, acc * 100);
+    run_for(5.1);
+    EXPECT_FLOAT_EQ(car().acceleration, acc * 10);
+    float left = 0;
+    EXPECT_EQ(car().active_power(&left), 2);
+    EXPECT_NEAR(left, 2.9f, 0.05f);
+    // The dump's car says the same.
+    const std::string path = run_temp_dir("powers_dump") + "/dump.json";
+    ASSERT_TRUE(app().write_dump(path));
+    const std::string dump = read_file(path);
+    const size_t car_at = dump.find("\"car\":{");
+    ASSERT_NE(car_at, std::string::npos);
+    EXPECT_NE(dump.find("\"power\":2,", car_at), std::string::npos) << dump.substr(car_at, 400);
+    const size_t left_at = dump.find("\"powerLeft\":", car_at);
+    ASSERT_NE(left_at, std::string::npos);
+    EXPECT_NEAR(std::stod(dump.substr(left_at + 12)), 2.9, 0.05);
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+    run_for(3.0);
+    EXPECT_FLOAT_EQ(car().acceleration, acc);
+    EXPECT_EQ(car().active_power(), 0);
+    EXPECT_EQ(trace_lines({"\"ev\":\"power\"", "\"id\":2", "\"what\":\"end\""}).size(), 2u);
+}
+
 // [SECTION] Missiles
 
 TEST_F(PowersTest, MissilesLeaveAtHeightOneForwardRightAndLeftAndGoBackAfterTenSeconds) {
