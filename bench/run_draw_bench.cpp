@@ -14,6 +14,8 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/render/render_system.h"
+#if QV_HAVE_SDL_GL
+#include "platform/backend/sdl_gl/sdl_gl_device.h"
 
 namespace qv {
 namespace {
@@ -52,11 +54,17 @@ void BM_RunSceneDraw(benchmark::State& state) {
             set_log_quiet(false);
             return;
         }
+        auto* gl = dynamic_cast<SdlGlDevice*>(&app.render().device());
+        if (gl) gl->set_shadow_cache(state.range(2) != 0);
+        // scale 0: dynamic resolution; otherwise a fixed percentage.
+        int scale = int(state.range(3));
+        app.render().set_dynamic_resolution(scale == 0, scale == 0 ? 0.6f : float(scale) / 100.0f);
         const double dt = 1.0 / 60;
         // Start-up and menu, then the run under way.
         for (int i = 0; i < 420 && app.engine().world().current_scene() != 2; ++i) app.frame(dt);
         for (int i = 0; i < 120; ++i) app.frame(dt);
         int64_t frames = 0;
+        int64_t redraws0 = gl ? gl->shadow_map_redraws() : 0;
         double submit_ms = 0;
         double cpu0 = cpu_ms(RUSAGE_THREAD), all0 = cpu_ms(RUSAGE_SELF);
         for (auto _ : state) {
@@ -74,16 +82,24 @@ void BM_RunSceneDraw(benchmark::State& state) {
         state.counters["draws"] = s.draw_calls;
         state.counters["shadow_draws"] = s.shadow_draw_calls;
         state.counters["tris"] = double(s.triangles);
+        state.counters["view_scale"] = s.view_scale;
+        if (gl) state.counters["map_redraws"] = double(gl->shadow_map_redraws() - redraws0) / double(frames);
     }
     std::filesystem::remove_all(dir);
     set_log_quiet(false);
 }
 BENCHMARK(BM_RunSceneDraw)
-    ->Args({1280, 720})
-    ->Args({960, 540})
+    ->ArgNames({"w", "h", "keep_shadows", "scale"})
+    ->Args({1280, 720, 0, 100})
+    ->Args({1280, 720, 1, 100})
+    ->Args({1280, 720, 1, 0})
+    ->Args({960, 540, 0, 100})
+    ->Args({960, 540, 1, 100})
+    ->Args({960, 540, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(900);
 
 }  // namespace
 }  // namespace qv
+#endif  // QV_HAVE_SDL_GL

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/autopilot.h"
+#include "app/floopy_bot.h"
 #include "hud/ui_manager.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_system.h"
@@ -31,8 +32,13 @@
 #include "platform/render/camera.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/services/local_clock.h"
+#include "platform/services/leaderboard_store.h"
 #include "platform/services/links.h"
+#include "platform/services/local_games_service.h"
 #include "platform/services/main_thread_queue.h"
+#include "platform/services/analytics.h"
+#include "platform/services/clip_video.h"
+#include "platform/services/remote_config.h"
 #include "platform/services/rewarded_video.h"
 #include "platform/services/web_request.h"
 #include "platform/render/render_system.h"
@@ -42,11 +48,16 @@
 #include "run/game_manager.h"
 #include "scenes/scenes.h"
 #include "scenes/sounds.h"
+#include "services/build_settings.h"
 #if QV_HAVE_OPENAL
 #include "platform/backend/openal/openal_audio_device.h"
 #endif
 #if QV_HAVE_CURL
 #include "platform/backend/curl/curl_web_client.h"
+#endif
+#if QV_HAVE_WEB
+#include "platform/backend/web/fetch_web_client.h"
+#include "platform/backend/web/web_links.h"
 #endif
 #if QV_HAVE_DESKTOP
 #include "platform/backend/desktop/xdg_links.h"
@@ -80,6 +91,36 @@ public:
         w.key("now").value(LocalClock::current().now().to_string());
         w.end_object();
     }
+};
+
+// Each platform service's state, for --dump.
+class ServicesDump final : public DumpSection {
+public:
+    const char* dump_name() const override { return "services"; }
+    void dump(JsonWriter& w) override {
+        w.begin_object();
+        if (videos) {
+            w.key("videos");
+            videos->dump(w);
+        }
+        if (games) {
+            w.key("games");
+            games->dump(w);
+        }
+        if (config) {
+            w.key("config");
+            config->dump(w);
+        }
+        if (analytics) {
+            w.key("analytics");
+            analytics->dump(w);
+        }
+        w.end_object();
+    }
+    const ClipVideoService* videos = nullptr;
+    const LocalGamesService* games = nullptr;
+    const HttpRemoteConfig* config = nullptr;
+    const JsonLinesAnalytics* analytics = nullptr;
 };
 
 bool read_text(const std::string& path, std::string& out) {
@@ -141,7 +182,9 @@ bool locate_object(std::string_view name, Vec2& out) {
 }
 
 std::unique_ptr<WebClient> make_web_client(MainThreadQueue& queue) {
-#if QV_HAVE_CURL
+#if QV_HAVE_WEB
+    return std::make_unique<FetchWebClient>(queue);
+#elif QV_HAVE_CURL
     return std::make_unique<CurlWebClient>(queue);
 #else
     return std::make_unique<OfflineWebClient>(&queue);
@@ -150,11 +193,16 @@ std::unique_ptr<WebClient> make_web_client(MainThreadQueue& queue) {
 
 // Headless runs keep the links they would open; a window hands them to the desktop.
 std::unique_ptr<LinkOpener> make_links(const Options& opt) {
+#if QV_HAVE_WEB
+    (void)opt;
+    return std::make_unique<WebLinks>();  // a new tab
+#else
 #if QV_HAVE_DESKTOP
     if (!opt.headless) return std::make_unique<XdgLinks>();
 #endif
     (void)opt;
     return std::make_unique<RecordingLinks>();
+#endif
 }
 }  // namespace
 
@@ -181,14 +229,20 @@ struct GameApp::Parts {
     std::unique_ptr<MainThreadQueue> queue;
     std::unique_ptr<WebClient> web;
     std::unique_ptr<LinkOpener> links;
-    std::unique_ptr<RewardedVideoService> videos;
+    std::unique_ptr<FloopyBot> floopy_bot;
+    std::unique_ptr<ClipVideoService> videos;
+    SqliteLeaderboards boards;
+    std::unique_ptr<LocalGamesService> games;
+    std::unique_ptr<HttpRemoteConfig> config;
+    std::unique_ptr<JsonLinesAnalytics> analytics;
+    ServicesDump services_dump;
     bool was_focused = true;
 
     ~Parts() {
         if (clock) LocalClock::install(nullptr);
         if (input) {
             for (InputDevice* d : {static_cast<InputDevice*>(script.get()), window_input.get(),
-                                   static_cast<InputDevice*>(pilot.get())})
+                                   static_cast<InputDevice*>(pilot.get()), static_cast<InputDevice*>(floopy_bot.get())})
                 if (d) input->remove_device(d);
         }
         if (engine) engine->world().destroy_all();
@@ -198,6 +252,10 @@ struct GameApp::Parts {
         engine.reset();
         input.reset();
         RewardedVideoService::install(nullptr);
+        GamesService::install(nullptr);
+        RemoteConfigService::install(nullptr);
+        AnalyticsService::install(nullptr);
+        config.reset();  // it may hold a request of the web client
         LinkOpener::install(nullptr);
         WebClient::install(nullptr);
         web.reset();  // its worker posts to the queue: gone first
@@ -215,6 +273,7 @@ Engine& GameApp::engine() { return *p_->engine; }
 Input& GameApp::input() { return *p_->input; }
 RenderSystem& GameApp::render() { return *p_->render; }
 const SoundSet& GameApp::sounds() const { return p_->sounds; }
+const FloopyBot* GameApp::floopy_bot() const { return p_->floopy_bot.get(); }
 
 bool GameApp::start(const Options& opt, std::string& error) {
     if (!open(opt, error)) return false;
@@ -290,6 +349,9 @@ bool GameApp::open(const Options& opt, std::string& error) {
     std::string render_log;
     p.render = std::make_unique<RenderSystem>(make_render_device(ro, render_log));
     if (!render_log.empty()) debug_log("%s", render_log.c_str());
+    // A window holds its frame rate by drawing the scene smaller when it must; headless
+    // pictures stay the same from run to run.
+    p.render->set_dynamic_resolution(!opt.headless);
     // The bridge first, so input and scripted taps see this frame's screen size.
     p.bridge = std::make_unique<ScreenBridge>(p.render->device(), p.input.get());
     engine.add_module(p.bridge.get());
@@ -331,8 +393,31 @@ void GameApp::begin() {
     WebClient::install(p.web.get());
     p.links = make_links(opt_);
     LinkOpener::install(p.links.get());
-    p.videos = std::make_unique<NoVideoService>(p.queue.get());
+    p.videos = std::make_unique<ClipVideoService>(p.queue.get());
     RewardedVideoService::install(p.videos.get());
+    std::string why;
+    if (!p.boards.open(persistent_data_path() + "/boards.db", &why))
+        debug_log("Leaderboards: %s; kept in memory until the game ends", why.c_str());
+    p.games = std::make_unique<LocalGamesService>(
+        p.boards,
+        std::vector<std::string>{std::string(build_settings::leaderboard_best_drivers()),
+                                 std::string(build_settings::leaderboard_kings_of_flippy_car())},
+        p.queue.get());
+    p.games->set_interactive(!opt_.headless || opt_.sign_in_prompt);
+    if (!opt_.player.empty()) p.games->sign_in_as(opt_.player);
+    GamesService::install(p.games.get());
+    const std::string config_url =
+        opt_.config_url.empty() ? std::string(build_settings::remote_config_url()) : opt_.config_url;
+    p.config = std::make_unique<HttpRemoteConfig>(*p.web, config_url, p.queue.get(),
+                                                  [&engine] { return engine.time().unscaled_time; });
+    RemoteConfigService::install(p.config.get());
+    p.analytics = std::make_unique<JsonLinesAnalytics>(persistent_data_path() + "/analytics.jsonl");
+    AnalyticsService::install(p.analytics.get());
+    p.services_dump.videos = p.videos.get();
+    p.services_dump.config = p.config.get();
+    p.services_dump.analytics = p.analytics.get();
+    p.services_dump.games = p.games.get();
+    engine.add_dump_section(&p.services_dump);
 
     GameSetup setup;
     setup.sounds = &p.sounds;
@@ -340,6 +425,7 @@ void GameApp::begin() {
     setup.invincible = opt_.invincible;
     setup.play = opt_.play;
     setup.play_every_visit = opt_.autopilot;
+    setup.floopy = opt_.floopy;
     register_scenes(engine, setup);
     if (opt_.autopilot) {
         Autopilot::Config pc;
@@ -347,6 +433,10 @@ void GameApp::begin() {
         if (opt_.runs > 0) pc.report = stdout;
         p.pilot = std::make_unique<Autopilot>(pc);
         p.input->add_device(p.pilot.get());
+    }
+    if (opt_.floopy_bot > 0) {
+        p.floopy_bot = std::make_unique<FloopyBot>(opt_.floopy_bot);
+        p.input->add_device(p.floopy_bot.get());
     }
     engine.load_scene_now(0);
 }
@@ -374,7 +464,7 @@ void GameApp::run() {
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
     double real_elapsed = 0;
-    for (long long f = 0; !engine.quit_requested() && !g_interrupted; ++f) {
+    for (long long f = 0; !engine.quit_requested() && !g_interrupted && !(p_->floopy_bot && p_->floopy_bot->done()); ++f) {
         double dt = opt_.dt;
         if (realtime) {
             auto now = clock::now();
@@ -424,6 +514,11 @@ int run_app(const Options& opt) {
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     app.run();
+    if (const FloopyBot* bot = app.floopy_bot()) {
+        std::printf("floopy bot: %zu games, scores", bot->scores().size());
+        for (int sc : bot->scores()) std::printf(" %d", sc);
+        std::printf(", median %g\n", FloopyBot::median(bot->scores()));
+    }
     if (!opt.dump.empty() && !app.write_dump(opt.dump)) {
         std::fprintf(stderr, "quorvel: cannot write the dump file %s\n", opt.dump.c_str());
         return 2;

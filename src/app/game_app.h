@@ -12,6 +12,7 @@
 namespace qv {
 
 class Engine;
+class FloopyBot;
 class Input;
 class RenderSystem;
 class SoundSet;
@@ -47,6 +48,8 @@ public:
     Input& input();
     RenderSystem& render();
     const SoundSet& sounds() const;
+    // The bot of --floopy-bot, if one plays.
+    const FloopyBot* floopy_bot() const;
 
 private:
     struct Parts;

@@ -30,7 +30,14 @@ const char* usage_text() {
            "  --autopilot           a bot presses play in the menu, drives, and restarts after each death\n"
            "  --runs N              with --autopilot: quit after N runs, one JSON line each\n"
            "  --invincible          the car cannot die\n"
+           "  --floopy              the menu opens at the Floopy arcade\n"
+           "  --floopy-bot N        a bot plays N Floopy games, prints the scores and quits\n"
            "  --export-sounds DIR   write every sound clip as WAV and exit\n"
+           "  --realtime            headless, but paced at real time\n"
+           "  --player NAME         sign in to the games service as NAME\n"
+           "  --sign-in-prompt      headless: ask for the player name as a window does\n"
+           "  --config-url URL      where the remote configuration is fetched from\n"
+           "  --push TITLE BODY     hand a push message to the running game and exit\n"
            "  --version, --help\n";
 }
 
@@ -86,6 +93,27 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
         } else if (name == "--autopilot") {
             if (!flag()) return false;
             o.autopilot = true;
+        } else if (name == "--realtime") {
+            if (!flag()) return false;
+            o.realtime = true;
+        } else if (name == "--sign-in-prompt") {
+            if (!flag()) return false;
+            o.sign_in_prompt = true;
+        } else if (name == "--player" || name == "--config-url") {
+            if (!value(v)) return false;
+            if (v.empty()) {
+                error = std::string(name) + " needs a value";
+                return false;
+            }
+            (name == "--player" ? o.player : o.config_url) = std::string(v);
+        } else if (name == "--push") {
+            if (has_inline || i + 2 >= argc) {
+                error = "--push needs a title and a body: --push TITLE BODY";
+                return false;
+            }
+            o.push = true;
+            o.push_title = argv[++i];
+            o.push_body = argv[++i];
         } else if (name == "--invincible") {
             if (!flag()) return false;
             o.invincible = true;
@@ -100,6 +128,9 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
         } else if (name == "--play") {
             if (!flag()) return false;
             o.play = true;
+        } else if (name == "--floopy") {
+            if (!flag()) return false;
+            o.floopy = true;
         } else if (name == "--fullscreen") {
             if (!flag()) return false;
             o.fullscreen = true;
@@ -135,6 +166,15 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
                 return false;
             }
             o.car = int(c);
+        } else if (name == "--floopy-bot") {
+            long long n;
+            if (!value(v)) return false;
+            if (!parse_int(v, n) || n < 1 || n > 10000) {
+                error = "--floopy-bot: expected a number of games, got '" + std::string(v) + "'";
+                return false;
+            }
+            o.floopy_bot = int(n);
+            o.floopy = true;
         } else if (name == "--size") {
             if (!value(v)) return false;
             size_t x = v.find('x');
@@ -189,6 +229,14 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
         return false;
     }
     return true;
+}
+
+bool address_option_allowed(const std::string& word, bool loopback) {
+    if (loopback) return true;
+    const std::string name = word.substr(0, word.find('='));
+    for (const char* ok : {"--seed", "--car", "--autopilot", "--mute"})
+        if (name == ok) return true;
+    return false;
 }
 
 }  // namespace qv

@@ -12,6 +12,7 @@ struct GameSetup {
     bool play_every_visit = false;  // the bot: every menu starts a run at once
     const SoundSet* sounds = nullptr;
     bool invincible = false;  // every car's `immortal`
+    bool floopy = false;  // the menu opens at the Floopy arcade
 };
 
 void register_scenes(Engine& engine, const GameSetup& setup);

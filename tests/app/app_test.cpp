@@ -78,6 +78,39 @@ TEST(Options, RejectsBadInputWithAMessage) {
     }
 }
 
+// A link from anyone may choose the ride, never what is stored or written; a page served
+// from this machine takes everything, like the command line.
+TEST(Options, AddressTakesOnlyHarmlessOptionsOffTheLoopback) {
+    struct Case { const char* word; bool anywhere; } cases[] = {
+        {"--seed=3", true}, {"--car=2", true}, {"--autopilot", true}, {"--mute", true},
+        {"--pref=longestDist=99999", false}, {"--data-dir=/elsewhere", false}, {"--trace=/t", false},
+        {"--script=/s", false}, {"--clock=2024-01-01T00:00:00", false}, {"--seedling=1", false},
+        {"--export-sounds=/x", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(address_option_allowed(c.word, false), c.anywhere) << c.word;
+        EXPECT_TRUE(address_option_allowed(c.word, true)) << c.word;
+    }
+}
+
+// A set clock runs on with game time headless, over midnight and the month's end, and the
+// menu draws the day's tasks by it.
+TEST(HeadlessRun, SetClockRunsOnAndDrawsTheDaysTasks) {
+    std::string dir = temp_dir("clock");
+    Options o;
+    o.headless = true;
+    o.seconds = 5.5;
+    o.clock = "2024-02-29T23:59:55";
+    o.data_dir = dir + "/data";
+    o.dump = dir + "/d.json";
+    ASSERT_EQ(run_app(o), 0);
+    std::string dump = read_all(o.dump);
+    EXPECT_NE(dump.find("\"clock\":{\"now\":\"2024-03-01T00:00:00\"}"), std::string::npos) << dump;
+    // The menu came up at 23:59:58 on the 29th (the bank waits 3 s): that is the set's day.
+    EXPECT_NE(dump.find("\"TaskDay\":29"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"tasks\":[{\"type\":"), std::string::npos) << dump;
+}
+
 TEST(HeadlessRun, StartupHandsOverToTheMenuWithTraceAndDump) {
     // The menu waits at its overview; told to play, it starts a run at once.
     for (bool play : {false, true}) {

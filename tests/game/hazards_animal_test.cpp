@@ -6,6 +6,11 @@
 
 #include "hazards/animal_control.h"
 #include "hazard_test_fixture.h"
+#include "platform/backend/null/null_render_device.h"
+#include "platform/render/camera.h"
+#include "platform/render/mesh_kit.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/render_system.h"
 #include "world/npc_spawner.h"
 
 namespace qv {
@@ -76,6 +81,41 @@ TEST_F(Animals, UnseenAnimalNeverStepsAndASeenOneStepsOnItsDelay) {
     EXPECT_GT(a.transform().position().x - start.x, 1.5f) << "steps along its own forward (+x)";
     EXPECT_NEAR(a.transform().position().z, start.z, 1e-3f);
     EXPECT_EQ(lines("npc", {"\"what\":\"cross\"", "\"kind\":\"Cow\""}).size(), 1u) << "one line a crossing";
+}
+
+TEST_F(Animals, TheRenderersCullingTellsWhichAnimalsHaveBeenSeen) {
+    RenderSystem render(std::make_unique<NullRenderDevice>(320, 180));
+    engine.add_module(&render);
+    MeshHandle shape = render.device().create_mesh(make_box({0.6f, 1, 1}));
+    GameObject& eye = w.create("Cam");
+    eye.set_tag("MainCamera");
+    eye.transform().set_position({0, 1, 0});
+    eye.add_component<Camera>();  // looks along +z
+    AnimalControl& front = make_animal({0, 0, 12});
+    AnimalControl& behind = make_animal({0, 0, -8});  // less than 10 behind: it stays out
+    for (AnimalControl* a : {&front, &behind}) a->game_object().add_component<MeshRenderer>(shape, MaterialHandle{});
+    run(0.05f);
+    Vec3 behind_at = behind.transform().position();
+    run(4);
+    EXPECT_TRUE(front.in_view());
+    EXPECT_FALSE(behind.in_view());
+    EXPECT_EQ(behind.transform().position(), behind_at);
+    // Turned round, the camera sees the other one, which then sets off.
+    eye.transform().set_rotation(Quat::euler(0, 180, 0));
+    run(4);
+    EXPECT_TRUE(behind.in_view());
+    EXPECT_GT(distance(behind.transform().position(), behind_at), 1);
+    // Laid again: unseen until a camera sees it anew.
+    eye.transform().set_rotation(Quat{});
+    behind.game_object().set_active(false);
+    behind.game_object().set_active(true);
+    run(2);
+    EXPECT_FALSE(behind.in_view());
+    w.destroy(eye);
+    w.destroy(front.game_object());
+    w.destroy(behind.game_object());
+    frame();
+    engine.remove_module(&render);
 }
 
 TEST_F(Animals, LineTestTurnsBackOnlyForSolidUntaggedThingsOnTheDefaultLayer) {
@@ -201,6 +241,16 @@ TEST_F(Animals, OneInFiveWithoutAVoiceSpeaksAndOnlyTheFirstTwoVoices) {
         EXPECT_EQ(a->people_voice(), nullptr);
         EXPECT_EQ(a->game_object().get_component<AudioSource>(), nullptr);
     }
+    // A source the scene put ready on the animal is the one its voice plays on.
+    w.begin_batch();
+    AnimalControl& ready = make_animal({0, 0, 0});
+    AudioSource& src = ready.game_object().add_component<AudioSource>();
+    w.end_batch();
+    frame();
+    EXPECT_EQ(ready.people_voice(), &src);
+    std::vector<AudioSource*> sources;
+    ready.game_object().get_components_in_children<AudioSource>(sources, true);
+    EXPECT_EQ(sources.size(), 1u);
 }
 
 TEST_F(Animals, HidesOnlyOnceThePlayerIsMoreThanTenPast) {

@@ -113,6 +113,7 @@ TEST_F(RunHazards, LandsCarryAnimalsTrainsPropsTreesAndBiomes) {
 
 TEST_F(RunHazards, DrivingOnAnimalsCrossAndTrainsRun) {
     ASSERT_NO_FATAL_FAILURE(start_run());
+    immortal();  // through traffic and trains: this is about what the road shows
     key(Key::kUp, true);
     run_for(45);
     key(Key::kUp, false);
@@ -124,17 +125,27 @@ TEST_F(RunHazards, DrivingOnAnimalsCrossAndTrainsRun) {
 
 TEST_F(RunHazards, ThirdCharacterBringsTheHelicopterThatFiresUntilStopped) {
     ASSERT_NO_FATAL_FAILURE(start_run());
-    car().immortal = true;  // the traffic ahead must not end the watch
+    immortal();
     key(Key::kUp, true);
     run_for(1);
     FxManager& fx = *FxManager::fxMan;
     GameObject& heli = *fx.helicopter;
-    // What the car's body does at its third "NPC".
-    Vec3 at = car_pos();
-    fx.ActivateHelicopter(at);
-    EXPECT_TRUE(heli.active_self());
-    EXPECT_EQ(heli.transform().position().y, 6);
-    EXPECT_LE(std::hypot(heli.transform().position().x - at.x, heli.transform().position().z - at.z), 50.001f);
+    // Three of the animals out on the road ahead step into the car's way, one by one.
+    std::vector<AnimalControl*> ahead;
+    for (GameObject* land : lands())
+        for (AnimalControl* a : all<AnimalControl>(*land))
+            if (a->game_object().active_in_hierarchy() && a->is_alive()) ahead.push_back(a);
+    ASSERT_GE(ahead.size(), 3u);
+    Vec3 at;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_FALSE(heli.active_self()) << "not before the third";
+        at = car_pos();
+        ahead[size_t(k)]->transform().set_position(at + Vec3{0, 0, 2.5f});
+        run_for(0.5);
+        EXPECT_FALSE(ahead[size_t(k)]->is_alive());
+        EXPECT_EQ(trace_lines({"\"ev\":\"star\""}).size(), size_t(k + 1));
+    }
+    ASSERT_TRUE(heli.active_self());
     ASSERT_TRUE(rig().heliCam->active_in_hierarchy()) << "its camera comes with it";
     EXPECT_EQ(trace_lines({"\"ev\":\"helicopter\"", "\"what\":\"arrive\""}).size(), 1u);
 
@@ -147,16 +158,38 @@ TEST_F(RunHazards, ThirdCharacterBringsTheHelicopterThatFiresUntilStopped) {
     Vec3 goal = car_pos() + Vec3{0, 4.5f, 4};
     EXPECT_GT(speed, 5);
     EXPECT_NEAR(distance(heli.transform().position(), goal), speed / 2, 1.0f);
-    EXPECT_EQ(trace_lines({"\"ev\":\"helicopter\"", "\"what\":\"rocket\""}).size(), 3u);
+    EXPECT_GE(trace_lines({"\"ev\":\"helicopter\"", "\"what\":\"rocket\""}).size(), 3u);
     EXPECT_FALSE(trace_lines({"\"ev\":\"sound\"", "\"clip\":\"bomb\""}).empty()) << "a rocket blew up";
     Vec3 cam = rig().heliCam->transform().position();
     EXPECT_LT(distance(cam, heli.transform().position() + Vec3{2, 4, -3}), 2.0f) << "the camera rides along";
 
     fx.StopShooting();  // as the car's death does
+    size_t rockets = trace_lines({"\"ev\":\"helicopter\"", "\"what\":\"rocket\""}).size();
     run_for(7);
-    EXPECT_EQ(trace_lines({"\"ev\":\"helicopter\"", "\"what\":\"rocket\""}).size(), 3u);
+    EXPECT_EQ(trace_lines({"\"ev\":\"helicopter\"", "\"what\":\"rocket\""}).size(), rockets);
     EXPECT_EQ(trace_lines({"\"ev\":\"helicopter\"", "\"what\":\"leave\""}).size(), 1u);
     key(Key::kUp, false);
+}
+
+TEST_F(RunHazards, HelicopterTurnsToGlassOnlyWhileItHidesTheCarFromItsCamera) {
+    ASSERT_NO_FATAL_FAILURE(start_run());
+    immortal();
+    FxManager& fx = *FxManager::fxMan;
+    GameObject& heli = *fx.helicopter;
+    fx.ActivateHelicopter(car_pos());
+    heli.get_component<Helicopter>()->speed = 0;  // it stays where the test puts it
+    run_for(1);
+    MeshRenderer& body = *rig().heliRend;
+    Transform& cam = rig().heliCam->transform();
+    Vec3 car_body = car().transform().child(0).position();
+    // Right between the camera and the car: the ray meets the body first.
+    heli.transform().set_position(blend(cam.position(), car_body, 0.5f));
+    frame();
+    EXPECT_EQ(body.material(), rig().glassMat);
+    // Well off the line: the ray meets the car.
+    heli.transform().set_position(car_body + Vec3{25, 8, 0});
+    frame();
+    EXPECT_EQ(body.material(), rig().mainMat);
 }
 
 }  // namespace

@@ -114,7 +114,12 @@ TEST_F(Stream, RoadIsLaidAheadAndPutAwayBehindWithoutGrowing) {
 }
 
 TEST_F(Stream, TrafficCrossesAndGoesBackToSleep) {
-    build();
+    // Mid lands only, each with a crossing: the most traffic the pools must carry, and a
+    // figure that no luck of the land draw can thin out.
+    WorldOptions o;
+    o.bigPerc = 0;
+    o.midPerc = 100;
+    build(o);
     frame();
     std::map<GameObject*, int> seen;
     int max_out = 0, exploded = 0;

@@ -5,20 +5,19 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/game_app.h"
 #include "app/options.h"
-#include "platform/backend/web/fetch_web_client.h"
-#include "platform/backend/web/web_links.h"
 #include "platform/backend/web/web_page.h"
 #include "platform/backend/web/web_storage.h"
 #include "platform/core/engine.h"
 #include "platform/core/json.h"
 #include "platform/core/log.h"
-#include "platform/services/main_thread_queue.h"
+#include "platform/services/web_request.h"
 
 namespace qv {
 namespace {
@@ -32,11 +31,6 @@ enum class Stage { kStorage, kOpen, kSounds, kPlaying, kFailed };
 
 struct Host {
     Options options;
-    // The browser's services: fetch for web requests (and what is built on them), new
-    // tabs for links. Declared before the app, whose engine drains the queue.
-    MainThreadQueue queue;
-    FetchWebClient web{queue};
-    WebLinks links;
     GameApp app;
     // Requests the page's console asked for through quorvel.get, by ticket.
     std::vector<WebRequestPtr> console_requests;
@@ -73,9 +67,6 @@ void frame(void* arg) {
             // Before open(): it writes the address's preferences.
             web::sync_after_writes();
             if (!h.app.open(h.options, error)) return fail(h, error);
-            h.app.engine().add_module(&h.queue);
-            WebClient::install(&h.web);
-            LinkOpener::install(&h.links);
             web::unlock_audio_on_gesture();
             h.stage = Stage::kSounds;
             web::show_progress(0.1);
@@ -182,7 +173,13 @@ int main() {
 
     std::vector<std::string> words = web::page_arguments();
     std::vector<const char*> argv{"quorvel"};
-    for (const std::string& w : words) argv.push_back(w.c_str());
+    const bool loopback = web::served_from_loopback();
+    for (const std::string& w : words) {
+        if (address_option_allowed(w, loopback))
+            argv.push_back(w.c_str());
+        else
+            std::printf("quorvel: the address's %s is only taken from a page on this machine\n", w.c_str());
+    }
     std::string error;
     if (!parse_options(int(argv.size()), argv.data(), h->options, error)) {
         web::show_error("bad address: " + error);

@@ -62,10 +62,17 @@ Touch* Input::touch_slot(int id) {
     return nullptr;
 }
 
+void Input::post_text(std::string_view utf8) {
+    if (utf8.size() > text_.size() - text_len_) return;
+    std::copy(utf8.begin(), utf8.end(), text_.begin() + long(text_len_));
+    text_len_ += utf8.size();
+}
+
 void Input::begin_frame() {
     pressed_.fill(false);
     released_.fill(false);
     pointer_down_ = pointer_up_ = false;
+    text_len_ = 0;
     // Drop touches that ended last frame, age the rest.
     int w = 0;
     for (int i = 0; i < touch_count_; ++i) {

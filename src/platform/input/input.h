@@ -56,6 +56,9 @@ public:
     bool key_up(Key k) const { return released_[size_t(k)]; }   // went up this frame
     bool any_key_down() const;
     // The primary pointer: the mouse, or the first touch.
+    // Text typed this frame, UTF-8 (what the keyboard layout produced, for name fields).
+    std::string_view text_typed() const { return {text_.data(), text_len_}; }
+
     bool pointer_held() const { return pointer_held_; }
     bool pointer_down() const { return pointer_down_; }
     bool pointer_up() const { return pointer_up_; }
@@ -81,6 +84,8 @@ public:
     // The mouse also counts as one touch, so drags and taps work on a desktop.
     void post_mouse_button(bool down, Vec2 pos);
     void post_mouse_move(Vec2 pos);
+    // Typed text; what does not fit this frame's buffer is dropped whole.
+    void post_text(std::string_view utf8);
     // Releases everything held (focus lost, scene tools).
     void release_all();
 
@@ -100,6 +105,8 @@ private:
     Vec2 mouse_pos_;
     int screen_w_ = 1920, screen_h_ = 1080;
     std::vector<InputDevice*> devices_;
+    std::array<char, 128> text_{};
+    size_t text_len_ = 0;
 };
 
 inline Input& input() { return Input::current(); }

@@ -21,6 +21,7 @@ struct MenuSceneOptions {
     // Set once the menu has started a run by itself; shared by every visit of one game.
     std::shared_ptr<bool> auto_played = std::make_shared<bool>(false);
     int forced_car = -1;  // drive this car whatever the garage has selected
+    bool open_floopy = false;  // fly to the Floopy arcade as the menu starts
 };
 
 struct MenuScene {

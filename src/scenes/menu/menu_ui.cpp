@@ -230,6 +230,9 @@ MenuUIManager& build_menu_ui(World& w, const SoundSet& snd, MenuManager& menu, C
     rate.on_click(click).on_click(Handler::bind<&MenuUIManager::AskHavingFun>(m));
     m.ratingsButton = &rate.game_object();
     rate.game_object().set_active(false);
+    labelled(ui, main, "leaderboardButton", Box::at(Anchor::kTopRight, {-270, -160}, {220, 100}), "排行榜", kPink, 42)
+        .on_click(click)
+        .on_click(Handler::bind<&MenuUIManager::ShowLeaderBoard>(m));
     GameObject& gift = ui.node(main, "GiftLabel", Box::at(Anchor::kTop, {0, -30}, {420, 110})).game_object();
     ui.panel(gift, "Back", Box::fill(), kPanel, 55);
     m.giftHeaderT = &ui.label(gift, "giftHeaderT", Box::at(Anchor::kTop, {0, -6}, {400, 56}), "金币宝箱",
@@ -254,7 +257,11 @@ MenuUIManager& build_menu_ui(World& w, const SoundSet& snd, MenuManager& menu, C
         ViewButton& v = views[i];
         Button& b = labelled(ui, main, v.name, Box::at(Anchor::kBottomLeft, {30 + 205 * float(i), 30}, {185, 120}),
                              v.caption, v.face, 46);
-        b.on_click(click).on_click(v.h);
+        b.on_click(click);
+        // The arcade's game takes taps anywhere: nothing of the overview may be under them.
+        // Its game over brings everything back in.
+        if (v.name == std::string_view("floopyButton")) b.on_click(Handler::bind<&MenuUIManager::All_UI_Out>(m));
+        b.on_click(v.h);
     }
     Button& play = labelled(ui, main, "playButton", Box::at(Anchor::kBottomRight, {-30, 30}, {420, 170}), "开始 ▶",
                             kOrange, 76);
@@ -273,9 +280,9 @@ MenuUIManager& build_menu_ui(World& w, const SoundSet& snd, MenuManager& menu, C
     GameObject& card = ui.node(cars, "CarCard", Box::at(Anchor::kBottomLeft, {30, 30}, {700, 460})).game_object();
     ui.panel(card, "Back", Box::fill(), kPanel, 40);
     m.carNameText = &ui.label(card, "carNameText", Box::at(Anchor::kTop, {0, -20}, {660, 90}), "", number_style(72, kOrange));
-    LabelStyle spec = number_style(38);
-    spec.outline_width = 3;
-    m.carSpecialtyText = &ui.label(card, "carSpecialtyText", Box::at(Anchor::kTop, {0, -105}, {660, 60}), "", spec);
+    LabelStyle line = number_style(38);
+    line.outline_width = 3;
+    m.carSpecialtyText = &ui.label(card, "carSpecialtyText", Box::at(Anchor::kTop, {0, -105}, {660, 60}), "", line);
     stat_bar(ui, card, "速度", "speedSlider", -190, kPink, m.speedSlider);
     stat_bar(ui, card, "加速", "accSlider", -255, kOrange, m.accSlider);
     stat_bar(ui, card, "转向", "steerSlider", -320, Color::hex(0x4CC9F0), m.steerSlider);

@@ -81,6 +81,8 @@ GameObject& critter(World& w, GameObject& spawner, CritterKind kind, float facin
     AnimalControl& ac = o.add_component<AnimalControl>();
     ac.body = &body;
     ac.voice = clip(sounds, s.voice);
+    // The people voice's source, ready for the first frame to set up.
+    if (!ac.voice) o.add_component<AudioSource>();
     o.set_active(false);
     return o;
 }
@@ -269,12 +271,17 @@ GameObject& add_helicopter_to_run_scene(World& w, FxManager& fx, FollowCam& rig,
     rotor_sound.set_distances(4, 60);
     rotor_sound.set_volume(0.7f);
     // The body the camera's ray meets: a trigger, so the rocket leaving it hits nothing.
+    // A toy a little smaller than the cars' scale: it hangs close over the chase view.
+    const float k = 0.75f;
     GameObject& body = child(w, heli, "HeliBody", {});
+    body.transform().set_local_scale({k, k, k});
     MeshRenderer& body_rend = draw(body, h.heli_body, h.heli_main);
     box(body, {1.6f, 1.5f, 4.6f}, {0, 0, -1.0f}, true);
-    GameObject& rotor = child(w, heli, "Rotor", {0, 1.2f, 0});
+    GameObject& rotor = child(w, heli, "Rotor", {0, 1.2f * k, 0});
+    rotor.transform().set_local_scale({k, k, k});
     draw(rotor, h.heli_rotor, {}, false);
-    GameObject& tail = child(w, heli, "TailRotor", {0.12f, 0.6f, -3.6f});
+    GameObject& tail = child(w, heli, "TailRotor", Vec3{0.12f, 0.6f, -3.6f} * k);
+    tail.transform().set_local_scale({k, k, k});
     draw(tail, h.heli_tail_rotor, {}, false);
 
     GameObject& r = child(w, heli, "Rocket", {0, 0.2f, 0.9f});

@@ -38,7 +38,9 @@ std::vector<LandLayout> make_layouts() {
     cross.obstacle_spots = {{-1.6f, 0, 3.5f}, {1.6f, 0, 22}, {0.5f, 0, 4}};
     cross.props = {{PropKind::kCone, {2.5f, 0, 7.5f}},   {PropKind::kCone, {-2.5f, 0, 16.5f}},
                    {PropKind::kBin, {3.6f, 0.09f, 8}},   {PropKind::kBin, {-3.6f, 0.09f, 16}},
-                   {PropKind::kCrate, {8, 0, 8.2f}},    {PropKind::kBarrel, {-8, 0, 15.8f}}};
+                   {PropKind::kCrate, {8, 0, 8.2f}},    {PropKind::kBarrel, {-8, 0, 15.8f}},
+                   // In the crossing's lanes, for its traffic to knock over.
+                   {PropKind::kCone, {-9, 0, 10.5f}},  {PropKind::kCone, {9.5f, 0, 13.5f}}};
     cross.seed = 21;
     auto& cpark = l[size_t(LandKind::kMidCrossPark)];
     cpark = base(LandKind::kMidCrossPark, "Mid_CrossPark", 'M', 24);
@@ -57,7 +59,8 @@ std::vector<LandLayout> make_layouts() {
     dbl.obstacle_spots = {{1.6f, 0, 3}, {-1.6f, 0, 18}, {0, 0, 33}};
     dbl.props = {{PropKind::kCone, {2.5f, 0, 5.8f}},  {PropKind::kCone, {-2.5f, 0, 14.2f}},
                  {PropKind::kBin, {3.6f, 0.09f, 22.5f}}, {PropKind::kCrate, {-7, 0, 31.2f}},
-                 {PropKind::kBarrel, {2.5f, 0, 31.5f}}, {PropKind::kCone, {-2.5f, 0, 22.8f}}};
+                 {PropKind::kBarrel, {2.5f, 0, 31.5f}}, {PropKind::kCone, {-2.5f, 0, 22.8f}},
+                 {PropKind::kCone, {-9, 0, 8.5f}},      {PropKind::kBarrel, {9, 0, 28.5f}}};
     dbl.seed = 31;
 
     // Holes beyond the coin strip, a pad in the middle lane just before them.
@@ -73,11 +76,14 @@ std::vector<LandLayout> make_layouts() {
     sand.sand = true;
     sand.seed = 33;
 
-    // Farmland: a muddy road between pens; cows and sheep, then hens and ducks, cross it.
+    // Farmland: a muddy road between pens and a country lane across it; cows and sheep
+    // cross before the lane, hens and ducks after it.
     auto& farm = l[size_t(LandKind::kMidFarm)];
     farm = base(LandKind::kMidFarm, "Mid_Farm", 'M', 24);
     farm.mud = true;
-    farm.npcs = {{{0, 0, 8}, CritterGroup::kFarm, 5.2f}, {{0, 0, 17}, CritterGroup::kPoultry, 5.2f}};
+    farm.crossings = {12};
+    farm.obstacle_spots = {{1.6f, 0, 21.5f}, {-1.6f, 0, 3}};
+    farm.npcs = {{{0, 0, 6.5f}, CritterGroup::kFarm, 5.2f}, {{0, 0, 18.5f}, CritterGroup::kPoultry, 5.2f}};
     farm.props = {{PropKind::kFence, {-5.2f, 0, 1.5f}}, {PropKind::kCrate, {-2.4f, 0, 23}}};
     farm.road_trees = {{4.2f, 0, 22.5f}};
     farm.seed = 41;
@@ -91,7 +97,7 @@ std::vector<LandLayout> make_layouts() {
     works.works = true;
     works.saw_z = 27;
     works.has_pad = true;
-    works.pad = {-0.9f, 0.9f, 22.6f, 24.4f};
+    works.pad = {-2.6f, -1.0f, 22.6f, 24.4f};  // in the left lane: a way over the saw
     works.npcs = {{{0, 0, 3.5f}, CritterGroup::kWorkers, 4.6f}};
     works.mortars = {{-6, 0, 31}, {6, 0, 33.5f}};
     works.beacons = {{-3.6f, 0.09f, 25}, {3.6f, 0.09f, 29}, {-3.6f, 0.09f, 34}};

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/render/camera_math.h"
 #include "platform/render/mesh_kit.h"
 #if QV_HAVE_SDL_GL
 #include "platform/backend/sdl_gl/sdl_gl_device.h"
@@ -125,27 +126,36 @@ protected:
 };
 
 TEST_F(GlDevice, RightIsPlusXAndPicturesStandUpright) {
-    Conventions scene(*dev);
-    RenderFrame f;
-    scene.frame(f);
-    dev->render(f);
-    Image img;
-    ASSERT_TRUE(dev->capture(img));
-    ASSERT_EQ(img.width, kW);
-    ASSERT_EQ(img.height, kH);
-    // A camera looking along +z has +x on its right, as the scene's objects see it.
-    float px_per_unit = kH / 2 / (std::tan(30 * kDeg2Rad) * 10);
-    int dx = int(2 * px_per_unit);
-    EXPECT_TRUE(near_colour(at(img, kW / 2 + dx, kH / 2), kRed)) << show(at(img, kW / 2 + dx, kH / 2));
-    EXPECT_TRUE(near_colour(at(img, kW / 2 - dx, kH / 2), kBlue)) << show(at(img, kW / 2 - dx, kH / 2));
-    // The texture's top row is at the quad's top edge.
-    EXPECT_TRUE(near_colour(at(img, 20, 30), kGreen)) << show(at(img, 20, 30));
-    EXPECT_TRUE(near_colour(at(img, 20, 10), kYellow)) << show(at(img, 20, 10));
-    // What a view drew into a texture is upright too: its box sits in the upper half.
-    int up = int(3 / (std::tan(30 * kDeg2Rad) * 10) * 32);  // the box's centre above the middle
-    EXPECT_TRUE(near_colour(at(img, kW - 32, 32 + up), kRed)) << show(at(img, kW - 32, 32 + up));
-    EXPECT_TRUE(near_colour(at(img, kW - 32, 32 - up), {0, 0, 0, 1})) << show(at(img, kW - 32, 32 - up));
-    for (size_t i = 3; i < img.rgba.size(); i += 4) ASSERT_EQ(img.rgba[i], 255) << "alpha is opaque";
+    // At full size and with the views drawn at half size and scaled up under the overlay.
+    for (float scale : {1.0f, 0.5f}) {
+        SCOPED_TRACE(scale);
+        Conventions scene(*dev);
+        RenderFrame f;
+        scene.frame(f);
+        f.view_scale = scale;
+        dev->render(f);
+        EXPECT_EQ(dev->stats().view_scale, scale);
+        Image img;
+        ASSERT_TRUE(dev->capture(img));
+        ASSERT_EQ(img.width, kW);
+        ASSERT_EQ(img.height, kH);
+        // A camera looking along +z has +x on its right, as the scene's objects see it.
+        float px_per_unit = kH / 2 / (std::tan(30 * kDeg2Rad) * 10);
+        int dx = int(2 * px_per_unit);
+        EXPECT_TRUE(near_colour(at(img, kW / 2 + dx, kH / 2), kRed)) << show(at(img, kW / 2 + dx, kH / 2));
+        EXPECT_TRUE(near_colour(at(img, kW / 2 - dx, kH / 2), kBlue)) << show(at(img, kW / 2 - dx, kH / 2));
+        // The texture's top row is at the quad's top edge.
+        EXPECT_TRUE(near_colour(at(img, 20, 30), kGreen)) << show(at(img, 20, 30));
+        EXPECT_TRUE(near_colour(at(img, 20, 10), kYellow)) << show(at(img, 20, 10));
+        // What a view drew into a texture is upright too: its box sits in the upper half.
+        int up = int(3 / (std::tan(30 * kDeg2Rad) * 10) * 32);  // the box's centre above the middle
+        EXPECT_TRUE(near_colour(at(img, kW - 32, 32 + up), kRed)) << show(at(img, kW - 32, 32 + up));
+        EXPECT_TRUE(near_colour(at(img, kW - 32, 32 - up), {0, 0, 0, 1})) << show(at(img, kW - 32, 32 - up));
+        for (size_t i = 3; i < img.rgba.size(); i += 4) ASSERT_EQ(img.rgba[i], 255) << "alpha is opaque";
+        // The overlay stays sharp: its edge falls between two pixels.
+        EXPECT_TRUE(near_colour(at(img, 39, 10), kYellow, 2)) << show(at(img, 39, 10));
+        EXPECT_TRUE(near_colour(at(img, 40, 10), {0, 0, 0, 1}, 2)) << show(at(img, 40, 10));
+    }
 }
 
 TEST_F(GlDevice, FarCopiesDrawTheirCoarseMesh) {
@@ -166,6 +176,73 @@ TEST_F(GlDevice, FarCopiesDrawTheirCoarseMesh) {
     EXPECT_EQ(triangles_at(80), 12);
     dev->set_mesh_lod(fine, {}, 0);
     EXPECT_EQ(triangles_at(80), 44) << "switched off";
+}
+
+// Still casters are kept in a shadow map drawn once; one that moves or goes must take its
+// shadow along, whether it was kept or not, and a kept map must not drift from a fresh one.
+TEST_F(GlDevice, ShadowsFollowCastersThatMoveOrGo) {
+    MeshHandle ground = dev->create_mesh(make_plane({40, 40}, Color::hex(0xC9C2B5)));
+    MeshHandle block = dev->create_mesh(make_box({1, 1, 1}));
+    MaterialHandle lit = dev->create_material({});
+    RenderFrame f;
+    CameraDesc cam;
+    cam.position = {0, 14, -4};
+    cam.rotation = Quat::euler(70, 0, 0);
+    const Vec3 sun = normalize(Vec3{0.6f, -0.8f, 0});
+    auto draw = [&](const Vec3* block_at, Image& img) {
+        f.clear();
+        f.fog.enabled = false;
+        f.light = LightDesc{};
+        f.light.direction = sun;
+        ViewDesc v;
+        v.camera = cam;
+        f.views.push_back(v);
+        f.items.push_back({ground, lit, Mat4::trs({0, 0, 6}, {}, Vec3::one()), {}, 1, false, true});
+        if (block_at) f.items.push_back({block, lit, Mat4::trs(*block_at, {}, Vec3::one())});
+        dev->render(f);
+        return dev->capture(img);
+    };
+    // The ground under the middle of a floating block's shadow, as luma.
+    Rect px{0, 0, float(kW), float(kH)};
+    auto shade_under = [&](const Image& img, Vec3 block_at) {
+        Vec3 g = block_at + sun * (-block_at.y / sun.y);
+        Vec3 p = world_to_screen_point(cam, g + Vec3{0.5f, 0, 0}, px);
+        const uint8_t* c = at(img, int(p.x), int(p.y));
+        return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
+    };
+    const Vec3 a{-3, 1.5f, 6}, b{3, 1.5f, 8};
+    Image img, empty;
+    ASSERT_TRUE(draw(nullptr, empty));
+    const float lit_a = shade_under(empty, a), lit_b = shade_under(empty, b);
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(draw(&a, img));  // long enough to be kept
+    EXPECT_LT(shade_under(img, a), lit_a * 0.85f) << "shadow under the kept block";
+
+    struct Step {
+        const char* what;
+        const Vec3* at;
+        int frames;
+    };
+    const Step steps[] = {{"moved: its first frame there", &b, 1},
+                          {"kept again at its new place", &b, 12},
+                          {"gone", nullptr, 1}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        for (int i = 0; i < s.frames; ++i) ASSERT_TRUE(draw(s.at, img));
+        EXPECT_GT(shade_under(img, a), lit_a * 0.97f) << "no shadow left where it stood";
+        if (s.at) EXPECT_LT(shade_under(img, b), lit_b * 0.85f);
+        else EXPECT_GT(shade_under(img, b), lit_b * 0.97f);
+    }
+
+    // Kept or drawn afresh each frame, the picture is the same.
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(draw(&a, img));
+    dev->set_shadow_cache(false);
+    Image fresh;
+    ASSERT_TRUE(draw(&a, fresh));
+    dev->set_shadow_cache(true);
+    size_t off = 0;
+    for (size_t i = 0; i < img.rgba.size(); ++i)
+        if (std::abs(int(img.rgba[i]) - int(fresh.rgba[i])) > 24) ++off;
+    EXPECT_LT(off, img.rgba.size() / 500);
 }
 
 TEST_F(GlDevice, EsContextDrawsTheSamePicture) {

@@ -1,5 +1,5 @@
-// xdg-open with an argument vector (never a shell, so the link stays one argument), or
-// window.open in the browser.
+// xdg-open (xdg-email for mail) with an argument vector (never a shell, so the link stays
+// one argument), or window.open in the browser; web and mail links only, either way.
 #include "platform/backend/sdl_gl/open_link.h"
 
 #if defined(__EMSCRIPTEN__)
@@ -27,19 +27,31 @@ bool open_link_outside(const std::string& url) { return !url.empty() && qv_js_op
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <vector>
+
 extern char** environ;
 
 namespace qv {
 
+namespace {
+std::vector<pid_t> g_openers;  // only our own children are reaped
+}
+
 bool open_link_outside(const std::string& url) {
-    // Reap earlier openers.
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
-    if (url.empty()) return false;
-    std::string arg0 = "xdg-open", arg1 = url;
+    for (size_t i = 0; i < g_openers.size();)
+        if (waitpid(g_openers[i], nullptr, WNOHANG) != 0)
+            g_openers.erase(g_openers.begin() + long(i));
+        else
+            ++i;
+    // Web pages and mail only: nothing the tools could read as an option or a file.
+    bool mail = url.compare(0, 7, "mailto:") == 0;
+    if (!mail && url.compare(0, 7, "http://") != 0 && url.compare(0, 8, "https://") != 0) return false;
+    std::string arg0 = mail ? "xdg-email" : "xdg-open", arg1 = url;
     char* argv[] = {arg0.data(), arg1.data(), nullptr};
     pid_t pid;
-    return posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0;
+    if (posix_spawnp(&pid, arg0.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+    g_openers.push_back(pid);
+    return true;
 }
 
 }  // namespace qv

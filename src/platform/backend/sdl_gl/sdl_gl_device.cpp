@@ -4,6 +4,9 @@
 #include "platform/backend/sdl_gl/sdl_gl_device.h"
 
 #include <SDL.h>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/html5.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +17,7 @@
 #include "platform/backend/sdl_gl/gl_shaders.h"
 #include "platform/backend/sdl_gl/open_link.h"
 #include "platform/render/camera_math.h"
+#include "platform/render/shadow_cache.h"
 
 namespace qv {
 
@@ -141,14 +145,24 @@ struct SdlGlDevice::Impl {
     ResourceTable<MaterialHandle, MaterialDesc> materials;
 
     Program lit[16];
-    Program depth, sky, particle, overlay, blur, copy;
+    Program depth, sky, particle, overlay, blur, copy, upscale;
     GLuint instance_vbo = 0, particle_vao = 0, particle_vbo = 0;
     GLuint overlay_vao = 0, overlay_vbo = 0, overlay_ibo = 0, empty_vao = 0;
     size_t overlay_index_quads = 0;
     GLuint white_tex = 0;
-    GLuint shadow_tex = 0, shadow_fbo = 0;
+    // The kept map of still casters and the one sampled: a copy of it plus what moves.
+    GLuint static_tex = 0, static_fbo = 0, shadow_tex = 0, shadow_fbo = 0;
     int shadow_size = 0;
+    ShadowCache shadow_cache;
+    bool cache_shadows = true;
+    std::vector<ShadowCaster> casters;
+    std::vector<uint32_t> caster_inst;
     GLuint blur_scene_tex = 0, blur_scene_fbo = 0, blur_scene_depth = 0;
+    // Window views drawn smaller, then scaled up under the overlay. Sized for the whole
+    // window so that a new scale is only a new viewport.
+    GLuint scaled_tex = 0, scaled_fbo = 0, scaled_depth = 0;
+    int scaled_w = 0, scaled_h = 0;
+    void ensure_scaled(int w, int h);
     GLuint blur_tex[2] = {}, blur_fbo[2] = {};
     int blur_w = 0, blur_h = 0;
     uint32_t view_stamp = 0;
@@ -200,19 +214,26 @@ struct SdlGlDevice::Impl {
     float shadow_rect[4] = {};  // x0, y0, x1, y1 in light space
     float shadow_far = 0;       // receivers starting beyond this distance skip lookups
     int receives(const QueuedInstance& q, Vec3 eye) const;
-    // The mesh to draw for an instance seen from `eye` (its coarse copy when far).
-    MeshHandle pick_mesh(const QueuedInstance& q, Vec3 eye) const {
+    // The mesh to draw for an instance seen from `eye` (its coarse copy when far);
+    // `slack` keeps the fine one that much further out.
+    MeshHandle pick_mesh(const QueuedInstance& q, Vec3 eye, float slack = 0) const {
         MeshHandle h = q.mesh;
         for (int i = 0; i < 3; ++i) {
             const MeshGL* m = meshes.get(h);
             if (!m || !m->lod) break;
             Vec3 d = q.world.center() - eye;
-            if (dot(d, d) <= m->lod_distance2 || !meshes.get(m->lod)) break;
+            float reach = std::sqrt(m->lod_distance2) + slack;
+            if (dot(d, d) <= reach * reach || !meshes.get(m->lod)) break;
             h = m->lod;
         }
         return h;
     }
-    uint32_t shadow_begin = 0, shadow_end = 0;
+    // Shadow draws: the still casters when the kept map is redrawn, then the moving ones.
+    uint32_t static_begin = 0, static_end = 0, shadow_begin = 0, shadow_end = 0;
+    bool shadow_redraw = false;
+    GLuint shadow_sample_tex = 0;
+    void add_caster_draws(Vec3 eye, float slack);
+    void draw_casters(uint32_t begin, uint32_t end, RenderStats& st);
 
     std::string error;
 
@@ -252,17 +273,22 @@ SdlGlDevice::Impl::~Impl() {
     });
     for (Program& p : lit)
         if (p.id) glDeleteProgram(p.id);
-    for (Program* p : {&depth, &sky, &particle, &overlay, &blur, &copy})
+    for (Program* p : {&depth, &sky, &particle, &overlay, &blur, &copy, &upscale})
         if (p->id) glDeleteProgram(p->id);
     GLuint bufs[] = {instance_vbo, particle_vbo, overlay_vbo, overlay_ibo};
     glDeleteBuffers(4, bufs);
     GLuint vaos[] = {particle_vao, overlay_vao, empty_vao};
     glDeleteVertexArrays(3, vaos);
-    GLuint texs[] = {white_tex, shadow_tex, blur_scene_tex, blur_tex[0], blur_tex[1]};
-    glDeleteTextures(5, texs);
-    GLuint fbos[] = {shadow_fbo, blur_scene_fbo, blur_fbo[0], blur_fbo[1]};
-    glDeleteFramebuffers(4, fbos);
+    GLuint texs[] = {white_tex, static_tex, shadow_tex, blur_scene_tex, blur_tex[0], blur_tex[1]};
+    glDeleteTextures(6, texs);
+    GLuint fbos[] = {static_fbo, shadow_fbo, blur_scene_fbo, blur_fbo[0], blur_fbo[1]};
+    glDeleteFramebuffers(5, fbos);
     if (blur_scene_depth) glDeleteRenderbuffers(1, &blur_scene_depth);
+    if (scaled_fbo) {
+        glDeleteFramebuffers(1, &scaled_fbo);
+        glDeleteTextures(1, &scaled_tex);
+        glDeleteRenderbuffers(1, &scaled_depth);
+    }
 }
 
 GLuint SdlGlDevice::Impl::compile(GLenum type, const char* src, const char* defines) {
@@ -337,7 +363,8 @@ bool SdlGlDevice::Impl::init(bool es_context) {
         !link(particle, gl_src::kParticleVs, gl_src::kParticleFs, "") ||
         !link(overlay, gl_src::kOverlayVs, gl_src::kOverlayFs, "") ||
         !link(blur, gl_src::kFullscreenVs, gl_src::kBlurFs, "") ||
-        !link(copy, gl_src::kFullscreenVs, gl_src::kCopyFs, ""))
+        !link(copy, gl_src::kFullscreenVs, gl_src::kCopyFs, "") ||
+        !link(upscale, gl_src::kFullscreenVs, gl_src::kUpscaleFs, ""))
         return false;
 
     glGenBuffers(1, &instance_vbo);
@@ -388,25 +415,52 @@ void SdlGlDevice::Impl::ensure_shadow_map(int size) {
     size = std::clamp(size, 256, 4096);
     if (size == shadow_size) return;
     if (!shadow_tex) {
+        glGenTextures(1, &static_tex);
+        glGenFramebuffers(1, &static_fbo);
         glGenTextures(1, &shadow_tex);
         glGenFramebuffers(1, &shadow_fbo);
     }
-    glBindTexture(GL_TEXTURE_2D, shadow_tex);
-    // 16-bit depth: half the bytes to clear each frame, and the fitted range keeps it precise.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT,
-                 GL_UNSIGNED_SHORT, nullptr);
+    for (auto [tex, fbo] : {std::pair{static_tex, static_fbo}, std::pair{shadow_tex, shadow_fbo}}) {
+        glBindTexture(GL_TEXTURE_2D, tex);
+        // 16-bit depth: half the bytes to clear and copy, and the fitted range keeps it precise.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_SHORT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
+        GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+    }
+    shadow_size = size;
+    shadow_cache.invalidate();
+}
+
+void SdlGlDevice::Impl::ensure_scaled(int w, int h) {
+    if (w == scaled_w && h == scaled_h) return;
+    if (!scaled_fbo) {
+        glGenTextures(1, &scaled_tex);
+        glGenFramebuffers(1, &scaled_fbo);
+        glGenRenderbuffers(1, &scaled_depth);
+    }
+    glBindTexture(GL_TEXTURE_2D, scaled_tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex, 0);
-    GLenum none = GL_NONE;
-    glDrawBuffers(1, &none);
-    glReadBuffer(GL_NONE);
-    shadow_size = size;
+    glBindRenderbuffer(GL_RENDERBUFFER, scaled_depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, scaled_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scaled_tex, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scaled_depth);
+    scaled_w = w;
+    scaled_h = h;
 }
 
 void SdlGlDevice::Impl::ensure_blur(int w, int h) {
@@ -509,35 +563,62 @@ void SdlGlDevice::Impl::prepare_shadow(const RenderFrame& frame, const ViewDesc&
     }
     if (points == 0) return;
 
-    int res = std::clamp(light.shadow_resolution, 256, 4096);
-    // Quantise the extent and snap the origin to texels so the map does not shimmer as
-    // the camera moves.
-    float extent = std::max(hi[0] - lo[0], hi[1] - lo[1]);
-    extent = std::ceil(extent / 4.0f) * 4.0f;
-    float texel = extent / float(res);
-    float x0 = std::floor(0.5f * (lo[0] + hi[0] - extent) / texel) * texel;
-    float y0 = std::floor(0.5f * (lo[1] + hi[1] - extent) / texel) * texel;
-    float x1 = x0 + extent, y1 = y0 + extent;
-
-    // Casters overlapping the box; the near end reaches back to the furthest of them.
-    float zmin = lo[2], zmax = hi[2];
-    keys.clear();
+    const int res = std::clamp(light.shadow_resolution, 256, 4096);
+    Vec3 eye = view.camera.position;
+    // Every opaque caster, in light space.
+    casters.clear();
+    caster_inst.clear();
     for (size_t i = 0; i < inst.size(); ++i) {
         const QueuedInstance& q = inst[i];
         if (!q.cast_shadows) continue;
         const MaterialDesc* m = materials.get(q.material);
         if (m && m->blend != BlendMode::opaque) continue;
+        const MeshGL* mesh = meshes.get(q.mesh);
+        if (!mesh) continue;
         Vec3 c = q.world.center(), e = q.world.extents();
         float cx = dot(lx, c), cy = dot(ly, c), cz = dot(L, c);
         float ex = std::fabs(lx.x) * e.x + std::fabs(lx.y) * e.y + std::fabs(lx.z) * e.z;
         float ey = std::fabs(ly.x) * e.x + std::fabs(ly.y) * e.y + std::fabs(ly.z) * e.z;
         float ez = std::fabs(L.x) * e.x + std::fabs(L.y) * e.y + std::fabs(L.z) * e.z;
-        if (cx + ex < x0 || cx - ex > x1 || cy + ey < y0 || cy - ey > y1 || cz - ez > zmax) continue;
-        zmin = std::min(zmin, cz - ez);
-        keys.push_back({uint64_t(meshes.slot(pick_mesh(q, view.camera.position))), uint32_t(i)});
+        if (cz - ez > hi[2]) continue;  // beyond every receiver
+        ShadowCaster sc;
+        sc.key = ShadowCache::key_of(q.mesh.id, q.model);
+        sc.rect[0] = cx - ex;
+        sc.rect[1] = cy - ey;
+        sc.rect[2] = cx + ex;
+        sc.rect[3] = cy + ey;
+        sc.near_z = cz - ez;
+        sc.triangles = mesh->index_count / 3;
+        casters.push_back(sc);
+        caster_inst.push_back(uint32_t(i));
     }
-    zmin -= 1.0f;
-    zmax += 1.0f;
+    ShadowNeed need;
+    need.rect[0] = lo[0];
+    need.rect[1] = lo[1];
+    need.rect[2] = hi[0];
+    need.rect[3] = hi[1];
+    need.z0 = lo[2];
+    need.z1 = hi[2];
+    Vec3 fwd = view.camera.rotation * Vec3::forward();
+    need.forward[0] = dot(lx, fwd);
+    need.forward[1] = dot(ly, fwd);
+    // The kept map has room to move in, so it is larger by the margin for the same
+    // texel size; without the cache it is fitted to the need each frame.
+    int size = cache_shadows ? int(std::ceil(float(res) * ShadowCache::kMargin / 64.0f)) * 64 : res;
+    ensure_shadow_map(size);
+    if (!cache_shadows) shadow_cache.invalidate();
+    shadow_redraw = shadow_cache.update(casters, need, L, shadow_size);
+    ShadowFit fit = shadow_cache.fit();
+    if (!cache_shadows) {
+        // Fitted to the need alone, as tight as the map allows.
+        float extent = std::ceil(std::max(hi[0] - lo[0], hi[1] - lo[1]) / 4.0f) * 4.0f;
+        float texel = extent / float(shadow_size);
+        fit.extent = extent;
+        fit.x0 = std::floor(0.5f * (lo[0] + hi[0] - extent) / texel) * texel;
+        fit.y0 = std::floor(0.5f * (lo[1] + hi[1] - extent) / texel) * texel;
+    }
+    float x0 = fit.x0, y0 = fit.y0, extent = fit.extent;
+    float zmin = fit.zmin, zmax = fit.zmax;
     float depth = zmax - zmin;
 
     // World -> shadow map texture coordinates and depth in [0, 1].
@@ -545,12 +626,12 @@ void SdlGlDevice::Impl::prepare_shadow(const RenderFrame& frame, const ViewDesc&
     for (float& v : t.m) v = 0;
     const Vec3 axes[3] = {lx, ly, L};
     const float origin[3] = {x0, y0, zmin};
-    const float size[3] = {extent, extent, depth};
+    const float box[3] = {extent, extent, depth};
     for (int r = 0; r < 3; ++r) {
-        t.at(r, 0) = axes[r].x / size[r];
-        t.at(r, 1) = axes[r].y / size[r];
-        t.at(r, 2) = axes[r].z / size[r];
-        t.at(r, 3) = -origin[r] / size[r];
+        t.at(r, 0) = axes[r].x / box[r];
+        t.at(r, 1) = axes[r].y / box[r];
+        t.at(r, 2) = axes[r].z / box[r];
+        t.at(r, 3) = -origin[r] / box[r];
     }
     t.at(3, 3) = 1;
     light_tex = t;
@@ -564,20 +645,44 @@ void SdlGlDevice::Impl::prepare_shadow(const RenderFrame& frame, const ViewDesc&
     shadow_ly = ly;
     shadow_rect[0] = x0;
     shadow_rect[1] = y0;
-    shadow_rect[2] = x1;
-    shadow_rect[3] = y1;
+    shadow_rect[2] = x0 + extent;
+    shadow_rect[3] = y0 + extent;
     shadow_far = std::max(light.shadow_distance, 1.0f);
-    shadow_texel = 1.0f / float(res);
-    normal_offset = texel * 1.5f;
-    ensure_shadow_map(res);
+    shadow_texel = 1.0f / float(shadow_size);
+    normal_offset = extent / float(shadow_size) * 1.5f;
 
-    // Casters grouped by mesh.
-    std::sort(keys.begin(), keys.end());
+    // The kept map's casters choose their far copies as the view will be when it has
+    // crossed the room the map leaves.
+    const float slack = cache_shadows ? extent * (1.0f - 1.0f / ShadowCache::kMargin) : 0.0f;
+    keys.clear();
+    if (shadow_redraw)
+        for (size_t k = 0; k < casters.size(); ++k)
+            if (shadow_cache.in_map(k) || !cache_shadows) {
+                const QueuedInstance& q = inst[caster_inst[k]];
+                if (fit.overlaps(casters[k].rect))
+                    keys.push_back({uint64_t(meshes.slot(pick_mesh(q, eye, slack))), caster_inst[k]});
+            }
+    static_begin = uint32_t(cmds.size());
+    add_caster_draws(eye, slack);
+    static_end = uint32_t(cmds.size());
+    keys.clear();
+    if (cache_shadows)
+        for (size_t k = 0; k < casters.size(); ++k)
+            if (!shadow_cache.in_map(k) && fit.overlaps(casters[k].rect))
+                keys.push_back({uint64_t(meshes.slot(pick_mesh(inst[caster_inst[k]], eye))), caster_inst[k]});
     shadow_begin = uint32_t(cmds.size());
+    add_caster_draws(eye, 0);
+    shadow_end = uint32_t(cmds.size());
+    shadow_on = true;
+}
+
+// Draws of the casters in `keys` (mesh slot, instance), one per mesh.
+void SdlGlDevice::Impl::add_caster_draws(Vec3 eye, float slack) {
+    const auto& inst = queue.instances();
+    std::sort(keys.begin(), keys.end());
     for (size_t k = 0; k < keys.size();) {
         size_t j = k;
-        const QueuedInstance& q0 = inst[keys[k].second];
-        MeshGL* mesh = meshes.get(pick_mesh(q0, view.camera.position));
+        MeshGL* mesh = meshes.get(pick_mesh(inst[keys[k].second], eye, slack));
         DrawCmd cmd{mesh, nullptr, 0, uint32_t(gpu_instances.size()), 0, 0};
         while (j < keys.size() && keys[j].first == keys[k].first) {
             GpuInstance g;
@@ -590,8 +695,6 @@ void SdlGlDevice::Impl::prepare_shadow(const RenderFrame& frame, const ViewDesc&
         if (mesh) cmds.push_back(cmd);
         k = j;
     }
-    shadow_end = uint32_t(cmds.size());
-    shadow_on = true;
 }
 
 // [SECTION] Per-view lists.
@@ -706,8 +809,7 @@ void SdlGlDevice::Impl::build_view(const RenderFrame& frame, const ViewDesc& vie
 
 // [SECTION] Drawing.
 
-void SdlGlDevice::Impl::draw_shadow(RenderStats& st) {
-    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+void SdlGlDevice::Impl::draw_casters(uint32_t begin, uint32_t end, RenderStats& st) {
     glViewport(0, 0, shadow_size, shadow_size);
     glDisable(GL_SCISSOR_TEST);
     glEnable(GL_DEPTH_TEST);
@@ -719,12 +821,11 @@ void SdlGlDevice::Impl::draw_shadow(RenderStats& st) {
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CCW);
     glCullFace(GL_BACK);
-    glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.0f);
     glUseProgram(depth.id);
     glUniformMatrix4fv(depth.loc[kLightVp], 1, GL_FALSE, light_vp.m);
-    for (uint32_t c = shadow_begin; c < shadow_end; ++c) {
+    for (uint32_t c = begin; c < end; ++c) {
         const DrawCmd& d = cmds[c];
         bind_instances(*d.mesh, d.first);
         glDrawElementsInstanced(GL_TRIANGLES, d.mesh->index_count, d.mesh->index_type, nullptr, GLsizei(d.count));
@@ -733,6 +834,38 @@ void SdlGlDevice::Impl::draw_shadow(RenderStats& st) {
         st.triangles += int64_t(d.mesh->index_count / 3) * d.count;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+// The kept map when it is due, then a copy of it with the moving casters on top; a frame
+// with nothing moving samples the kept map itself.
+void SdlGlDevice::Impl::draw_shadow(RenderStats& st) {
+    glDisable(GL_SCISSOR_TEST);  // clears and the copy heed it
+    if (!cache_shadows) {
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        draw_casters(static_begin, static_end, st);
+        shadow_sample_tex = shadow_tex;
+        return;
+    }
+    if (shadow_redraw) {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_fbo);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        draw_casters(static_begin, static_end, st);
+        st.shadow_map_redrawn = true;
+    }
+    if (shadow_begin == shadow_end) {
+        shadow_sample_tex = static_tex;
+        return;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadow_fbo);
+    glBlitFramebuffer(0, 0, shadow_size, shadow_size, 0, 0, shadow_size, shadow_size, GL_DEPTH_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+    draw_casters(shadow_begin, shadow_end, st);
+    shadow_sample_tex = shadow_tex;
 }
 
 void SdlGlDevice::Impl::set_frame_uniforms(Program& p, const RenderFrame& frame, const ViewPass& pass) {
@@ -762,7 +895,7 @@ void SdlGlDevice::Impl::set_frame_uniforms(Program& p, const RenderFrame& frame,
 void SdlGlDevice::Impl::draw_opaque_and_transparent(const RenderFrame& frame, const ViewPass& pass,
                                                      RenderStats& st) {
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, shadow_on ? shadow_tex : white_tex);
+    glBindTexture(GL_TEXTURE_2D, shadow_on ? shadow_sample_tex : white_tex);
     glActiveTexture(GL_TEXTURE0);
     auto run = [&](uint32_t begin, uint32_t end) {
         const MaterialDesc* last_mat = nullptr;
@@ -1241,6 +1374,13 @@ MaterialHandle SdlGlDevice::create_material(const MaterialDesc& desc) { return i
 void SdlGlDevice::update_material(MaterialHandle mat, const MaterialDesc& desc) {
     if (MaterialDesc* d = impl_->materials.get(mat)) *d = desc;
 }
+void SdlGlDevice::set_shadow_cache(bool on) {
+    impl_->cache_shadows = on;
+    impl_->shadow_cache.invalidate();
+}
+
+int64_t SdlGlDevice::shadow_map_redraws() const { return impl_->shadow_cache.redraws(); }
+
 void SdlGlDevice::destroy_material(MaterialHandle mat) { impl_->materials.remove(mat); }
 const MaterialDesc* SdlGlDevice::material_desc(MaterialHandle mat) const { return impl_->materials.get(mat); }
 
@@ -1260,6 +1400,13 @@ void SdlGlDevice::render(const RenderFrame& frame) {
     im.passes.clear();
     im.shadow_on = false;
     float fog_far = fog_cull_distance(frame.fog);
+    // Window views at a fraction of the window, when asked for and worth it.
+    const float scale = std::clamp(frame.view_scale, 0.25f, 1.0f);
+    const bool scaled = scale < 0.999f && pixel_w_ > 0 && pixel_h_ > 0;
+    const int scaled_w = std::max(1, int(std::lround(float(pixel_w_) * scale)));
+    const int scaled_h = std::max(1, int(std::lround(float(pixel_h_) * scale)));
+    if (scaled) im.ensure_scaled(pixel_w_, pixel_h_);
+    stats_.view_scale = scaled ? scale : 1.0f;
 
     // The view that fits the shadow map.
     int shadow_view = frame.shadow_view;
@@ -1275,9 +1422,9 @@ void SdlGlDevice::render(const RenderFrame& frame) {
         const ViewDesc& view = frame.views[size_t(v)];
         ViewPass p{};
         p.view = v;
-        p.fbo = 0;
-        p.target_w = pixel_w_;
-        p.target_h = pixel_h_;
+        p.target_w = scaled ? scaled_w : pixel_w_;
+        p.target_h = scaled ? scaled_h : pixel_h_;
+        p.fbo = scaled ? im.scaled_fbo : 0;
         p.flip = false;
         if (view.target) {
             const TextureGL* t = im.textures.get(view.target);
@@ -1344,6 +1491,24 @@ void SdlGlDevice::render(const RenderFrame& frame) {
 
     if (im.shadow_on) im.draw_shadow(stats_);
     for (const ViewPass& p : im.passes) im.draw_view(frame, p, stats_);
+    if (scaled && !frame.views.empty()) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, pixel_w_, pixel_h_);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glBindVertexArray(im.empty_vao);
+        glUseProgram(im.upscale.id);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, im.scaled_tex);
+        const float tw = float(im.scaled_w), th = float(im.scaled_h);
+        glUniform4f(im.upscale.loc[kUv], float(scaled_w) / tw, float(scaled_h) / th, (float(scaled_w) - 0.5f) / tw,
+                    (float(scaled_h) - 0.5f) / th);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glEnable(GL_DEPTH_TEST);
+        ++stats_.draw_calls;
+    }
     if (frame.views.empty()) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, pixel_w_, pixel_h_);
@@ -1376,9 +1541,41 @@ bool SdlGlDevice::capture(Image& out) {
     return glGetError() == GL_NO_ERROR;
 }
 
-void SdlGlDevice::present() { SDL_GL_SwapWindow(window_); }
+void SdlGlDevice::present() {
+    // With vsync the swap waits for the display: finish the drawing first so that the
+    // wait alone is reported, and dynamic resolution does not read it as slow drawing.
+    bool vsync = SDL_GL_GetSwapInterval() != 0;
+    if (vsync) glFinish();
+    auto t0 = std::chrono::steady_clock::now();
+    SDL_GL_SwapWindow(window_);
+    stats_.present_wait_ms =
+        vsync ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() : 0.0;
+}
+
+void SdlGlDevice::fit_canvas() {
+#if defined(__EMSCRIPTEN__)
+    double css_w = 0, css_h = 0;
+    if (emscripten_get_element_css_size("#canvas", &css_w, &css_h) != EMSCRIPTEN_RESULT_SUCCESS || css_w < 1 ||
+        css_h < 1)
+        return;
+    const double ratio = emscripten_get_device_pixel_ratio();
+    const double full_w = css_w * ratio, full_h = css_h * ratio;
+    double k = 1.0;
+    if (cap_long_ > 0 && cap_short_ > 0)
+        k = std::min({1.0, cap_long_ / std::max(full_w, full_h), cap_short_ / std::min(full_w, full_h)});
+    emscripten_set_canvas_element_size("#canvas", std::max(1, int(full_w * k + 0.5)), std::max(1, int(full_h * k + 0.5)));
+#endif
+    refresh_size();
+}
 
 void SdlGlDevice::set_resolution(int w, int h, bool fs) {
+#if defined(__EMSCRIPTEN__)
+    // The page decides the shape; full screen needs the player's gesture, so it stays off.
+    (void)fs;
+    cap_long_ = std::max(w, h);
+    cap_short_ = std::min(w, h);
+    fit_canvas();
+#else
     if (w > 0 && h > 0) {
         if (fs) {
             SDL_DisplayMode want{SDL_PIXELFORMAT_UNKNOWN, w, h, 0, nullptr}, got;
@@ -1391,6 +1588,7 @@ void SdlGlDevice::set_resolution(int w, int h, bool fs) {
     SDL_SetWindowFullscreen(window_, fs ? SDL_WINDOW_FULLSCREEN : 0);
     fullscreen_ = fs;
     refresh_size();
+#endif
 }
 
 void SdlGlDevice::toggle_fullscreen() {
@@ -1415,8 +1613,13 @@ bool SdlGlDevice::handle_window_event(const SDL_Event& e) {
             quit_requested_ = true;
             return true;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
+#if defined(__EMSCRIPTEN__)
+                fit_canvas();  // SDL has just sized the canvas to the whole page again
+#else
                 refresh_size();
+#endif
+            }
             else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
                 focused_ = true;
             else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)

@@ -41,6 +41,10 @@ public:
     // "GL 3.3 core" or "GLES 3.0", plus the GL renderer string.
     const std::string& context_info() const { return context_info_; }
     bool is_es() const { return es_; }
+    // Still shadow casters kept in a map drawn again only when due (on by default); off,
+    // every caster is drawn every frame into a map fitted to the view alone.
+    void set_shadow_cache(bool on);
+    int64_t shadow_map_redraws() const;
 
     // [SECTION] RenderDevice.
     MeshHandle create_mesh(const MeshData& data) override;
@@ -61,6 +65,7 @@ public:
     void render(const RenderFrame& frame) override;
     bool capture(Image& out) override;
     void present() override;
+    bool scales_views() const override { return true; }
     const RenderStats& stats() const override { return stats_; }
 
     // [SECTION] Screen.
@@ -90,6 +95,10 @@ public:
 private:
     SdlGlDevice();
     void refresh_size();
+    // In the browser the canvas follows the page, in portrait or landscape; a resolution
+    // only caps its pixels (long side, short side), keeping the page's shape.
+    void fit_canvas();
+    int cap_long_ = 0, cap_short_ = 0;
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;

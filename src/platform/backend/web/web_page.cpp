@@ -19,6 +19,11 @@ EM_JS(char*, qv_js_query, (), {
     return p;
 });
 
+EM_JS(int, qv_js_loopback, (), {
+    var h = location.hostname;
+    return h === "127.0.0.1" || h === "localhost" || h === "[::1]" ? 1 : 0;
+});
+
 EM_JS(void, qv_js_unlock_audio, (), {
     var resume = function() {
         var all = (typeof AL !== "undefined" && AL.contexts) ? AL.contexts : {};
@@ -60,6 +65,8 @@ std::vector<std::string> page_arguments() {
     }
     return out;
 }
+
+bool served_from_loopback() { return qv_js_loopback() != 0; }
 
 void unlock_audio_on_gesture() { qv_js_unlock_audio(); }
 void show_progress(double fraction) { qv_js_progress(fraction); }

@@ -10,6 +10,8 @@ namespace qv::web {
 // The address's query as command-line words: "?seed=3&autopilot" gives
 // {"--seed=3", "--autopilot"}.
 std::vector<std::string> page_arguments();
+// Whether the page came from this machine (127.0.0.1, localhost, [::1]).
+bool served_from_loopback();
 // Resumes the sound on the first tap, click or key (browsers start it suspended).
 void unlock_audio_on_gesture();
 // Loading progress for the page's cover, 0..1; 1 hides it.
