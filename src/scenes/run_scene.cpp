@@ -335,10 +335,11 @@ void build_fx(World& w, FxManager& fx, const SoundSet& snd) {
                           ParticleShape::square);
     fx.explodePs = &burst_fx(w, "ExplodePs", Color::hex(0xFFB300), Color::hex(0xFF5C1A), 60, 7, 0.9f, 0.9f, -0.2f);
     // The fireball's hot core, then a dark cloud of smoke that rises and lingers.
-    add_burst(w, fx.explodePs->game_object(), Color::hex(0xFFF1A8), Color::hex(0xFFB300), 24, 4, 1.3f, 0.45f, -0.1f,
+    add_burst(w, fx.explodePs->game_object(), Color::hex(0xFFF1A8), Color::hex(0xFFB300), 24, 4, 1.0f, 0.4f, -0.1f,
               BlendMode::additive);
-    add_burst(w, fx.explodePs->game_object(), Color{0.32f, 0.3f, 0.3f, 0.85f}, Color{0.5f, 0.48f, 0.47f, 0.7f}, 26, 2.2f,
-              1.4f, 2.2f, -0.25f);
+    // Kept thin and small: a rocket blast goes off right over the car every three seconds.
+    add_burst(w, fx.explodePs->game_object(), Color{0.3f, 0.28f, 0.28f, 0.6f}, Color{0.5f, 0.48f, 0.47f, 0.45f}, 16,
+              1.8f, 0.9f, 1.6f, -0.25f);
     fx.dustPs = &burst_fx(w, "DustPs", Color::hex(0xD8CDB8), Color::hex(0xB9AE98), 24, 2, 0.6f, 1.0f, -0.05f);
 
     GameObject& fire_tmpl = w.create_template("FirePs");

@@ -146,6 +146,26 @@ TEST_F(PowersTest, JumpAndFlightInCrazeModeAreConsumedWithoutEffect) {
     }
 }
 
+TEST_F(PowersTest, SpaceFiresThePowerOnceTheButtonHasPoppedUp) {
+    ASSERT_NO_FATAL_FAILURE(start_run());
+    car().selectedPow = 5;
+    car().hasPower = true;
+    hud().RunPowerWheel(5);
+    auto press_space = [&] {
+        key(Key::kSpace, true);
+        frame();
+        key(Key::kSpace, false);
+        frame();
+    };
+    press_space();
+    EXPECT_TRUE(car().hasPower) << "not before the button is up";
+    run_for(0.5);
+    press_space();
+    EXPECT_FALSE(car().hasPower);
+    EXPECT_TRUE(gm().coinMagnet);
+    EXPECT_FALSE(hud().pCoin->active_self());
+}
+
 // [SECTION] Boost
 
 TEST_F(PowersTest, BoostEndsAfterEightSecondsWithTheTemplatesValuesBack) {
