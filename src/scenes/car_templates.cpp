@@ -310,7 +310,14 @@ CarTemplates build_car_templates(World& w, const SoundSet& sounds) {
         for (float x : {-skid_x, skid_x}) {
             // Always emitting, at a rate of 0 until a sand land sets one.
             GameObject& s = child(w, "Sand", root, {x, 0.2f, -0.8f});
-            auto& sand = puff_emitter(s, Color::hex(0xE8D29A, 0.9f), 0, 2.0f, 0.25f, true);
+            auto& sand = puff_emitter(s, Color::hex(0xE8D29A, 0.9f), 0, 3.0f, 0.45f, true);
+            // Ten a second is all a sand land asks for: big puffs that hang, thrown up and back.
+            ParticleSettings& ss = sand.settings();
+            ss.lifetime_min = 0.7f;
+            ss.lifetime_max = 1.2f;
+            ss.end_size = 2.6f;
+            ss.angle = 30;
+            ss.gravity_modifier = 0.15f;
             s.transform().set_local_rotation(Quat::euler(-30, 180, 0));
             car.sands.emplace_back(&sand);
         }
