@@ -2,6 +2,8 @@
 // switched off; a copy with a life returns by itself that many seconds after launch.
 #pragma once
 
+#include <vector>
+
 #include "platform/core/engine.h"
 
 namespace qv {
