@@ -6,6 +6,7 @@
 
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
+#include "hazards/train_control.h"
 #include "progress/progress_manager.h"
 #include "run/car_body.h"
 #include "run/missile.h"
@@ -318,6 +319,34 @@ TEST_F(PowersTest, MissileExplodesTheTrafficCarItHitsAndGoesBackToTheRack) {
     EXPECT_EQ(trace_lines({"\"ev\":\"crash\""}).size(), 1u);
     EXPECT_TRUE(tc.fire);
     EXPECT_EQ(world().live_object_count(), objects) << "missile and fire both made while loading";
+}
+
+TEST_F(PowersTest, MissileKnocksTheWagonItHitsOffItsTrain) {
+    ASSERT_NO_FATAL_FAILURE(start_run());
+    immortal();
+    TrainControl* train = nullptr;
+    MyPoolNew* pool = MyPoolNew::poolNew;
+    for (auto list : {pool->pooled_lands_small(), pool->pooled_lands_mid(), pool->pooled_lands_big()})
+        for (const auto& land : list)
+            if (!train && land && !land->active_self())
+                if ((train = land->get_component_in_children<TrainControl>(true))) land->set_active(true);
+    ASSERT_NE(train, nullptr) << "no rail land in the pool";
+    frame();
+    // Held still with its third wagon across the road ten units ahead of the car.
+    train->speed = 0;
+    GameObject& wagon = *train->wagon(2);
+    Transform& t = train->transform();
+    const Vec3 wp = wagon.transform().position();
+    const Vec3 goal{car_pos().x, wp.y, car_pos().z + 10};
+    t.set_position(t.position() + (goal - wp));
+    frame();
+    ASSERT_TRUE(wagon.get_component<Rigidbody>()->is_kinematic());
+    use(3);
+    run_for(0.5);
+    EXPECT_FALSE(wagon.get_component<Rigidbody>()->is_kinematic()) << "blown off";
+    EXPECT_EQ(wagon.transform().parent(), nullptr);
+    EXPECT_EQ(trace_lines({"\"ev\":\"log\"", "missile hit on "}).size(), 1u);
+    EXPECT_TRUE(car().IsAlive);
 }
 
 // [SECTION] Coin magnet
