@@ -45,8 +45,9 @@ void CarController::power_started(int id, float seconds) {
 }
 
 void CarController::power_ended(int id) {
-    // A second boost used during the first runs on past the first one's end.
-    if (game_time().time + 1e-3 >= power_end_[id]) power_end_[id] = 0;
+    // Only boosts stack: a second one used during the first runs on past the first one's end.
+    const bool later_boost = id == 2 && power_end_[id] > game_time().time + 0.1;
+    if (!later_boost) power_end_[id] = 0;
     trace_power(id, "end");
 }
 

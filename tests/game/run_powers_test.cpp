@@ -111,6 +111,13 @@ TEST_F(PowersTest, JumpAndFlightLiftTheBodyOnTheSideWallLayerAndBringItBack) {
             EXPECT_LE(car().fwd_speed(), fwd_before) << "not in a jump";
         }
         EXPECT_EQ(trace_lines({"\"ev\":\"power\"", "\"what\":\"end\""}).size(), 1u);
+        // A jump pad's jump afterwards is no power's.
+        car().Jump();
+        ASSERT_TRUE(car().IsJumping);
+        EXPECT_EQ(car().active_power(), 0);
+        run_for(1.3);
+        EXPECT_FALSE(car().IsJumping);
+        EXPECT_EQ(trace_lines({"\"ev\":\"power\"", "\"what\":\"end\""}).size(), 1u);
     }
 }
 
