@@ -157,8 +157,8 @@ async function at(name) {
   return p;
 }
 
-async function openPage(width, height, mobile, query) {
-  await page("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 1, mobile });
+async function openPage(width, height, mobile, query, deviceScaleFactor = 1) {
+  await page("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor, mobile });
   await page("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
   await page("Page.navigate", { url: `${origin}/${query}` });
 }
@@ -237,7 +237,9 @@ try {
   requests.forEach(([what, , ok], i) => check(ok(answers[i]), `web request: ${what}`, JSON.stringify(answers[i])));
 
   const soundBefore = await audioState();
-  const { menu } = await tapPlay("desktop");
+  const { menu, run } = await tapPlay("desktop");
+  check(run.audio.device === "openal" && run.audio.voices.some((v) => v.clip === "runMusic"),
+    "the run's sounds play through the browser's audio", `${run.audio.device}: ${run.audio.voices.map((v) => v.clip).join(" ")}`);
   // The tap on play was the gesture browsers wait for before sound may start.
   const soundAfter = await audioState();
   check(soundAfter !== "" && soundAfter.split(",").every((s) => s === "running"), "a tap unlocks the sound",
@@ -307,8 +309,9 @@ try {
   check((await evaluate("window.quorvel.pendingWrites()")) === 0, "every write is copied to IndexedDB");
   const savedFiles = await files();
 
-  // [SECTION] The same page at a phone's size, portrait, reloaded without the preference.
-  await openPage(390, 844, true, "");
+  // [SECTION] The same page at a phone's size, portrait, three device pixels to a CSS
+  // pixel, reloaded without the preference.
+  await openPage(390, 844, true, "", 3);
   if (!(await waitFor("the menu comes back", (d) => d.scene === 1 && d.bank && d.prefs, LOAD_TIMEOUT_S)))
     throw new Error("no menu after the reload");
   const back = await gameTime(1);
@@ -322,7 +325,13 @@ try {
   check("Coins.pepe" in savedFiles && Object.entries(savedFiles).every(([n, v]) => backFiles[n] === v),
     "the data folder comes back from IndexedDB as it was", Object.keys(savedFiles).join(" "));
   const canvas = await evaluate("(function(){var c=Module.canvas;return [c.width,c.height,c.clientWidth,c.clientHeight];})()");
-  check(canvas.join("x") === "390x844x390x844", "the canvas fills a portrait screen", canvas.join("x"));
+  check(canvas[2] === 390 && canvas[3] === 844, "the canvas fills a portrait screen", `${canvas[2]}x${canvas[3]} CSS pixels`);
+  // The settings' resolution caps the pixels drawn; the shape stays the page's.
+  const [rw, rh] = back.settings.resolution;
+  check(canvas[0] === back.render.width && canvas[1] === back.render.height &&
+    Math.max(canvas[0], canvas[1]) <= Math.max(rw, rh) && Math.abs(canvas[0] / canvas[1] - 390 / 844) < 0.01,
+    "the game draws the canvas's pixels, within the resolution setting", `canvas ${canvas[0]}x${canvas[1]}, ` +
+    `drawn ${back.render.width}x${back.render.height}, setting ${rw}x${rh}`);
   await tapPlay("phone");
   const phoneRun = await at("run");
   const p0 = await dump();

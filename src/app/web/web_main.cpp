@@ -67,6 +67,8 @@ void frame(void* arg) {
             // Before open(): it writes the address's preferences.
             web::sync_after_writes();
             if (!h.app.open(h.options, error)) return fail(h, error);
+            // No socket to listen on and no notification service to hand messages to.
+            debug_log("Push messages: not available in a browser");
             web::unlock_audio_on_gesture();
             h.stage = Stage::kSounds;
             web::show_progress(0.1);
