@@ -438,7 +438,8 @@ void GameApp::begin() {
         std::vector<std::string>{std::string(build_settings::leaderboard_best_drivers()),
                                  std::string(build_settings::leaderboard_kings_of_flippy_car())},
         p.queue.get());
-    p.games->set_interactive(!opt_.headless || opt_.sign_in_prompt);
+    // A bot at the wheel cannot answer the name prompt, and the run would wait behind it.
+    p.games->set_interactive((!opt_.headless && !opt_.autopilot) || opt_.sign_in_prompt);
     if (!opt_.player.empty()) p.games->sign_in_as(opt_.player);
     GamesService::install(p.games.get());
     const std::string config_url =

@@ -52,11 +52,11 @@ TEST(DesktopShareCommand, OneArgumentEachWhateverTheTextHolds) {
     const std::string text = "Beat My HighScore of 99999999999999999999 \"; rm -rf ~; $(reboot) `id` | cat &\n";
     in.put_extra(intent::kExtraText, text);
     in.put_extra(intent::kExtraSubject, "Best Game Ever");
-    in.put_extra(intent::kExtraStream, "file:///home/a b/Quor vel/ScreenGrabQuorvel.jpg");
+    in.put_extra(intent::kExtraStream, "file:///srv/a b/Quor vel/ScreenGrabQuorvel.jpg");
     EXPECT_EQ(DesktopShare::mail_command(in),
               (std::vector<std::string>{"xdg-email", "--subject", "Best Game Ever", "--body", text, "--attach",
-                                        "/home/a b/Quor vel/ScreenGrabQuorvel.jpg"}));
-    EXPECT_EQ(DesktopShare::folder_command(in), (std::vector<std::string>{"xdg-open", "/home/a b/Quor vel"}));
+                                        "/srv/a b/Quor vel/ScreenGrabQuorvel.jpg"}));
+    EXPECT_EQ(DesktopShare::folder_command(in), (std::vector<std::string>{"xdg-open", "/srv/a b/Quor vel"}));
     in.put_extra(intent::kExtraStream, "/data/ScreenGrabQuorvel.jpg");
     EXPECT_EQ(DesktopShare::mail_command(in).back(), "/data/ScreenGrabQuorvel.jpg") << "a plain path as it is";
 }
