@@ -293,7 +293,7 @@ TEST_F(FloopyTest, TapsFlapOnlyBelowTheCeilingAndTiltTheBird) {
         const char* what;
         std::function<void()> press;
     } ways[] = {
-        {"touch", [this] {
+        {"touch", [] {
              pad_.next([](Input& in) { in.post_touch_down(7, {100, 100}); });
              pad_.after([](Input& in) { in.post_touch_up(7); });
          }},

@@ -245,6 +245,37 @@ TEST_F(GlDevice, ShadowsFollowCastersThatMoveOrGo) {
     EXPECT_LT(off, img.rgba.size() / 500);
 }
 
+// A new window size (taller, wider, smaller) is drawn and read back whole at that size,
+// with what was made before it: no rows left undrawn at the top, none cut off.
+TEST_F(GlDevice, ResizedWindowDrawsAndCapturesAtItsNewSize) {
+    Conventions scene(*dev);
+    const struct {
+        int w, h;
+    } sizes[] = {{400, 300}, {480, 200}, {160, 96}};
+    for (auto s : sizes) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        dev->set_resolution(s.w, s.h, false);
+        dev->pump_events();
+        ASSERT_EQ(dev->frame_width(), s.w);
+        ASSERT_EQ(dev->frame_height(), s.h);
+        // The two-row texture over the whole frame: green top half, yellow bottom half.
+        RenderFrame f;
+        OverlayQuad q;
+        q.rect = {0, 0, float(s.w), float(s.h)};
+        q.texture = scene.two_rows;
+        f.overlay.push_back(q);
+        dev->render(f);
+        Image img;
+        ASSERT_TRUE(dev->capture(img));
+        ASSERT_EQ(img.width, s.w);
+        ASSERT_EQ(img.height, s.h);
+        for (int x : {0, s.w / 2, s.w - 1}) {
+            EXPECT_TRUE(near_colour(at(img, x, s.h - 1), kGreen)) << "top row " << x << show(at(img, x, s.h - 1));
+            EXPECT_TRUE(near_colour(at(img, x, 0), kYellow)) << "bottom row " << x << show(at(img, x, 0));
+        }
+    }
+}
+
 TEST_F(GlDevice, EsContextDrawsTheSamePicture) {
     auto draw = [](RenderDevice& d, Image& img) {
         Conventions scene(d);

@@ -56,13 +56,15 @@ protected:
         service_ = std::make_unique<LocalGamesService>(*store_, std::vector<std::string>{"dist", "floopy"});
         service_->attach_ui(&ui_);
     }
+    // An answer that waits for the prompt comes after this returns: it lands in the fixture.
     SignInStatus sign_in() {
-        SignInStatus got = SignInStatus::kFailed;
-        service_->authenticate(SignInPrompt::kOnce, [&got](SignInStatus s) { got = s; });
-        return got;
+        answer_ = SignInStatus::kFailed;
+        service_->authenticate(SignInPrompt::kOnce, [this](SignInStatus s) { answer_ = s; });
+        return answer_;
     }
 
     std::filesystem::path dir_;
+    SignInStatus answer_ = SignInStatus::kFailed;
     FakeUi ui_;
     std::unique_ptr<SqliteLeaderboards> store_;
     std::unique_ptr<LocalGamesService> service_;
@@ -89,6 +91,7 @@ TEST_F(GamesServiceTest, ThePromptShowsOnceUntilSignOutAndASignInOutlivesARestar
     EXPECT_EQ(sign_in(), SignInStatus::kFailed);
     ASSERT_EQ(ui_.asked, 2);
     ui_.type("  小明 ");
+    EXPECT_EQ(answer_, SignInStatus::kSuccess) << "the waiting sign-in hears the answer";
     EXPECT_TRUE(service_->is_authenticated());
     EXPECT_EQ(service_->player(), "小明");
 

@@ -1204,6 +1204,9 @@ std::unique_ptr<SdlGlDevice> SdlGlDevice::create(const WindowDesc& desc, std::st
     SDL_GL_MakeCurrent(d->window_, d->context_);
     d->set_vsync(desc.vsync);
     d->fullscreen_ = desc.fullscreen;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    d->fixed_surface_ = driver && std::strcmp(driver, "offscreen") == 0;
+    SDL_GL_GetDrawableSize(d->window_, &d->surface_w_, &d->surface_h_);
     d->refresh_size();
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     d->context_info_ = std::string(d->es_ ? "GLES 3.0" : "GL 3.3 core") + ", " + (renderer ? renderer : "?");
@@ -1221,6 +1224,33 @@ void SdlGlDevice::refresh_size() {
         return;
 #endif
     SDL_GL_GetDrawableSize(window_, &pixel_w_, &pixel_h_);
+    // There the drawable size reports the window's, not the surface's: drawing laid out
+    // for it would be cut, and read back with rows that were never drawn.
+    if (fixed_surface_ && (pixel_w_ != surface_w_ || pixel_h_ != surface_h_)) remake_fixed_surface();
+}
+
+void SdlGlDevice::remake_fixed_surface() {
+    const Uint32 keep = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN | SDL_WINDOW_SHOWN |
+                        SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const Uint32 flags = SDL_WINDOW_OPENGL | (SDL_GetWindowFlags(window_) & keep);
+    SDL_Window* fresh = SDL_CreateWindow(SDL_GetWindowTitle(window_), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                         window_w_, window_h_, flags);
+    if (!fresh) return;
+    const int interval = SDL_GL_GetSwapInterval();
+    if (SDL_GL_MakeCurrent(fresh, context_) != 0) {
+        SDL_DestroyWindow(fresh);
+        SDL_GL_MakeCurrent(window_, context_);
+        return;
+    }
+    // The new window is current first, so destroying the old one keeps the context and
+    // SDL's GL library loaded; every GL object lives on in the context.
+    SDL_DestroyWindow(window_);
+    window_ = fresh;
+    SDL_GL_SetSwapInterval(interval);  // the swap interval belongs to the surface
+    SDL_GetWindowSize(window_, &window_w_, &window_h_);
+    SDL_GL_GetDrawableSize(window_, &pixel_w_, &pixel_h_);
+    surface_w_ = pixel_w_;
+    surface_h_ = pixel_h_;
 }
 
 MeshHandle SdlGlDevice::create_mesh(const MeshData& data) {
@@ -1619,6 +1649,7 @@ bool SdlGlDevice::handle_window_event(const SDL_Event& e) {
             quit_requested_ = true;
             return true;
         case SDL_WINDOWEVENT:
+            if (e.window.windowID != SDL_GetWindowID(window_)) return true;  // a window remade since
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
 #if defined(__EMSCRIPTEN__)
                 fit_canvas();  // SDL has just sized the canvas to the whole page again
