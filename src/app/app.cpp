@@ -36,6 +36,8 @@
 #include "platform/services/links.h"
 #include "platform/services/local_games_service.h"
 #include "platform/services/main_thread_queue.h"
+#include "platform/services/notifications.h"
+#include "platform/services/push_channel.h"
 #include "platform/services/analytics.h"
 #include "platform/services/clip_video.h"
 #include "platform/services/remote_config.h"
@@ -61,6 +63,9 @@
 #endif
 #if QV_HAVE_DESKTOP
 #include "platform/backend/desktop/xdg_links.h"
+#endif
+#if QV_HAVE_LIBNOTIFY
+#include "platform/backend/desktop/libnotify_presenter.h"
 #endif
 
 namespace qv {
@@ -115,13 +120,37 @@ public:
             w.key("analytics");
             analytics->dump(w);
         }
+        if (push) {
+            w.key("push");
+            push->dump(w);
+        }
+        if (notifications) {
+            w.key("notifications");
+            notifications->dump(w);
+        }
         w.end_object();
     }
     const ClipVideoService* videos = nullptr;
     const LocalGamesService* games = nullptr;
     const HttpRemoteConfig* config = nullptr;
     const JsonLinesAnalytics* analytics = nullptr;
+    const LocalPushChannel* push = nullptr;
+    const ScheduledNotifications* notifications = nullptr;
 };
+
+// A window shows notifications through the desktop's server when one answers; headless
+// runs, and desktops without one, log them.
+std::unique_ptr<NotificationPresenter> make_presenter(const Options& opt) {
+#if QV_HAVE_LIBNOTIFY
+    if (!opt.headless) {
+        std::string why;
+        if (auto p = LibnotifyPresenter::open(why)) return p;
+        debug_log("Notifications: %s; they go to the log", why.c_str());
+    }
+#endif
+    (void)opt;
+    return std::make_unique<LoggedNotifications>();
+}
 
 bool read_text(const std::string& path, std::string& out) {
     std::ifstream f(path, std::ios::binary);
@@ -235,6 +264,9 @@ struct GameApp::Parts {
     std::unique_ptr<LocalGamesService> games;
     std::unique_ptr<HttpRemoteConfig> config;
     std::unique_ptr<JsonLinesAnalytics> analytics;
+    std::unique_ptr<LocalPushChannel> push;
+    std::unique_ptr<NotificationPresenter> presenter;
+    std::unique_ptr<ScheduledNotifications> notifications;
     ServicesDump services_dump;
     bool was_focused = true;
 
@@ -255,6 +287,9 @@ struct GameApp::Parts {
         GamesService::install(nullptr);
         RemoteConfigService::install(nullptr);
         AnalyticsService::install(nullptr);
+        PushService::install(nullptr);
+        NotificationService::install(nullptr);
+        push.reset();  // its thread posts to the queue
         config.reset();  // it may hold a request of the web client
         LinkOpener::install(nullptr);
         WebClient::install(nullptr);
@@ -403,7 +438,8 @@ void GameApp::begin() {
         std::vector<std::string>{std::string(build_settings::leaderboard_best_drivers()),
                                  std::string(build_settings::leaderboard_kings_of_flippy_car())},
         p.queue.get());
-    p.games->set_interactive(!opt_.headless || opt_.sign_in_prompt);
+    // A bot at the wheel cannot answer the name prompt, and the run would wait behind it.
+    p.games->set_interactive((!opt_.headless && !opt_.autopilot) || opt_.sign_in_prompt);
     if (!opt_.player.empty()) p.games->sign_in_as(opt_.player);
     GamesService::install(p.games.get());
     const std::string config_url =
@@ -413,6 +449,20 @@ void GameApp::begin() {
     RemoteConfigService::install(p.config.get());
     p.analytics = std::make_unique<JsonLinesAnalytics>(persistent_data_path() + "/analytics.jsonl");
     AnalyticsService::install(p.analytics.get());
+#if QV_HAVE_WEB
+    // A page has no socket to listen on and no thread to listen with.
+    debug_log("Push channel: not available in a browser; no push messages this run");
+#else
+    p.push = std::make_unique<LocalPushChannel>(*p.queue);
+    if (!p.push->listen(push_socket_path(), why)) debug_log("Push channel: %s; no push messages this run", why.c_str());
+    PushService::install(p.push.get());
+#endif
+    p.presenter = make_presenter(opt_);
+    p.notifications = std::make_unique<ScheduledNotifications>(*p.presenter, engine);
+    engine.add_module(p.notifications.get());
+    NotificationService::install(p.notifications.get());
+    p.services_dump.push = p.push.get();
+    p.services_dump.notifications = p.notifications.get();
     p.services_dump.videos = p.videos.get();
     p.services_dump.config = p.config.get();
     p.services_dump.analytics = p.analytics.get();
@@ -463,6 +513,7 @@ void GameApp::run() {
     const long long frames = opt_.seconds > 0 ? (long long)std::llround(opt_.seconds / opt_.dt) : -1;
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
+    const auto paced_start = last;
     double real_elapsed = 0;
     for (long long f = 0; !engine.quit_requested() && !g_interrupted && !(p_->floopy_bot && p_->floopy_bot->done()); ++f) {
         double dt = opt_.dt;
@@ -481,6 +532,12 @@ void GameApp::run() {
         if (engine.quit_requested() && !opt_.screenshot.empty() && !g_interrupted) {
             frame(opt_.dt, opt_.screenshot);
             break;
+        }
+        // --realtime: headless frames keep their fixed length but wait for the wall clock.
+        if (opt_.headless && opt_.realtime) {
+            auto end = paced_start + std::chrono::duration_cast<clock::duration>(
+                                         std::chrono::duration<double>(double(f + 1) * opt_.dt));
+            if (clock::now() < end) std::this_thread::sleep_until(end);
         }
         // Vsync paces the window; the target frame rate caps a faster display.
         int target = engine.time().target_frame_rate;
@@ -506,6 +563,12 @@ int run_app(const Options& opt) {
         int n = set.export_wav(opt.export_sounds, &why);
         if (n < 0) return fail("cannot export the sounds: " + why);
         std::printf("wrote %d sounds to %s\n", n, opt.export_sounds.c_str());
+        return 0;
+    }
+    if (opt.push) {
+        std::string why, path = push_socket_path();
+        if (path.empty()) return fail("cannot send: XDG_RUNTIME_DIR is not set");
+        if (!send_push_message(path, opt.push_title, opt.push_body, why)) return fail("cannot send: " + why);
         return 0;
     }
     GameApp app;

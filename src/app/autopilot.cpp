@@ -158,6 +158,22 @@ void Autopilot::end_run(const char* cause) {
     std::fflush(cfg_.report);
 }
 
+// A power is fired as the player would, through the HUD's button, once it has popped up:
+// a jump is kept for something in the way ahead, the rest go at once.
+void Autopilot::use_power(const CarController& car) {
+    UIManager* hud = UIManager::uiMan;
+    if (!hud || !hud->powerReady || !car.hasPower || car.IsJumping) return;
+    if (car.selectedPow == 1) {
+        const float x = car.transform().position().x;
+        float room = kLook;
+        for (int i = 0; i < kRays; ++i)
+            if (std::fabs(-kRoadEdge + kRayGap * float(i) - x) <= kHalfWidth) room = std::min(room, rooms_[i]);
+        // The jump covers 1.17 s of driving: take off a little before the thing.
+        if (room > 0.2f * car.fwd_speed() * 0.6f + 1.5f) return;
+    }
+    hud->UsePower();
+}
+
 void Autopilot::poll(Input& in) {
     World& w = world();
     // The car is looked up once a scene, not every frame.
@@ -196,6 +212,7 @@ void Autopilot::poll(Input& in) {
             }
         Plan plan = choose(*car);
         target_x_ = plan.lane;
+        use_power(*car);
         up = plan.throttle;
         float dx = target_x_ - car->transform().position().x;
         left = dx < -0.25f;

@@ -1,6 +1,6 @@
 // A bot that drives runs through the same keys a player presses: it holds the throttle,
-// steers for the lane with the most room ahead, and lets go of the throttle when a
-// crossing car would meet it. After a death it restarts the run; with a report file it
+// steers for the lane with the most room ahead, lets go of the throttle when a crossing
+// car would meet it, and fires the powers it picks up with the HUD's button. After a death it restarts the run; with a report file it
 // writes one JSON line per run. Soak tests, demos and benchmarks use it.
 #pragma once
 
@@ -40,6 +40,7 @@ private:
     void take_scene();
     void end_run(const char* cause);
     Plan choose(const CarController& car);
+    void use_power(const CarController& car);
     float static_room(Vec3 from, float x) const;
     float first_conflict(const CarController& car, float lane, bool throttle) const;
 

@@ -22,6 +22,7 @@
 #include "scenes/video_panel_view.h"
 #include "services/advert_manager.h"
 #include "services/analytics_initial.h"
+#include "services/could_masseging.h"
 #include "services/remote_config.h"
 #include "services/play_services.h"
 
@@ -45,6 +46,7 @@ void register_scenes(Engine& engine, const GameSetup& setup) {
         GameObject& remote = w.create("RemoteConfig");
         remote.add_component<RemoteConfig>();
         remote.add_component<AnalyticsInitial>();
+        remote.add_component<CouldMasseging>();
         w.dont_destroy_on_load(remote);
         GameObject& ads = w.create("AdvertManager");
         ads.add_component<AdvertManager>();

@@ -157,20 +157,21 @@ async function at(name) {
   return p;
 }
 
-async function openPage(width, height, mobile, query) {
-  await page("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 1, mobile });
+async function openPage(width, height, mobile, query, deviceScaleFactor = 1) {
+  await page("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor, mobile });
   await page("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
   await page("Page.navigate", { url: `${origin}/${query}` });
 }
 
 const figures = { sizes: {} };
 let exitCode = 1;
-// The data folder's files but the log, each as size and a hash of its bytes.
-const files = () => evaluate(`(function(){ var out = {}; FS.readdir("/quorvel").forEach(function(n) {
+// The data folder's files but the log, each as size and a hash of its bytes (of only the
+// first `upTo[name]` bytes where given: logs are appended to at every start).
+const files = (upTo = {}) => evaluate(`(function(upTo){ var out = {}; FS.readdir("/quorvel").forEach(function(n) {
     if (n === "." || n === ".." || n === "quorvel.log") return;
-    var b = FS.readFile("/quorvel/" + n), h = 0;
-    for (var i = 0; i < b.length; i++) h = (h * 31 + b[i]) >>> 0;
-    out[n] = b.length + ":" + h; }); return out; })()`);
+    var b = FS.readFile("/quorvel/" + n), h = 0, len = n in upTo ? Math.min(upTo[n], b.length) : b.length;
+    for (var i = 0; i < len; i++) h = (h * 31 + b[i]) >>> 0;
+    out[n] = len + ":" + h; }); return out; })(${JSON.stringify(upTo)})`);
 const audioState = () => evaluate(`(function(){ var s=[]; if (typeof AL!=="undefined") for (var k in AL.contexts)
     if (AL.contexts[k]) s.push(AL.contexts[k].audioCtx.state); return s.join(","); })()`);
 async function screenshot(name) {
@@ -190,6 +191,13 @@ async function tapPlay(what) {
     LOAD_TIMEOUT_S);
   if (!menu) throw new Error("no menu");
   await gameTime(1);  // the menu's entrance
+  // The games service asks for a name once; a phone has no keys to type it with: later.
+  if ((await dump()).texts.signInLater) {
+    const later = await at("signInLater");
+    await touch("touchStart", 5, later.x, later.y);
+    await touch("touchEnd", 5);
+    await waitFor(`${what}: the sign-in prompt goes`, (d) => !d.texts.signInLater, 10);
+  }
   const p = await at("playButton");
   await touch("touchStart", 5, p.x, p.y);
   await touch("touchEnd", 5);
@@ -237,7 +245,9 @@ try {
   requests.forEach(([what, , ok], i) => check(ok(answers[i]), `web request: ${what}`, JSON.stringify(answers[i])));
 
   const soundBefore = await audioState();
-  const { menu } = await tapPlay("desktop");
+  const { menu, run } = await tapPlay("desktop");
+  check(run.audio.device === "openal" && run.audio.voices.some((v) => v.clip === "runMusic"),
+    "the run's sounds play through the browser's audio", `${run.audio.device}: ${run.audio.voices.map((v) => v.clip).join(" ")}`);
   // The tap on play was the gesture browsers wait for before sound may start.
   const soundAfter = await audioState();
   check(soundAfter !== "" && soundAfter.split(",").every((s) => s === "running"), "a tap unlocks the sound",
@@ -307,8 +317,9 @@ try {
   check((await evaluate("window.quorvel.pendingWrites()")) === 0, "every write is copied to IndexedDB");
   const savedFiles = await files();
 
-  // [SECTION] The same page at a phone's size, portrait, reloaded without the preference.
-  await openPage(390, 844, true, "");
+  // [SECTION] The same page at a phone's size, portrait, three device pixels to a CSS
+  // pixel, reloaded without the preference.
+  await openPage(390, 844, true, "", 3);
   if (!(await waitFor("the menu comes back", (d) => d.scene === 1 && d.bank && d.prefs, LOAD_TIMEOUT_S)))
     throw new Error("no menu after the reload");
   const back = await gameTime(1);
@@ -318,11 +329,22 @@ try {
     `${saved.bank.myMoney}/${saved.bank.myTickets} -> ${back.bank.myMoney}/${back.bank.myTickets}, shown ${back.texts.coinsText}`);
   check(back.prefs.longestDist === saved.prefs.longestDist, "the best distance survives the reload",
     `longestDist=${back.prefs.longestDist}`);
-  const backFiles = await files();
-  check("Coins.pepe" in savedFiles && Object.entries(savedFiles).every(([n, v]) => backFiles[n] === v),
-    "the data folder comes back from IndexedDB as it was", Object.keys(savedFiles).join(" "));
+  // What was there comes back; an event log may have grown at this start, after its old lines.
+  const appended = Object.fromEntries(Object.keys(savedFiles).filter((n) => n.endsWith(".jsonl"))
+    .map((n) => [n, Number(savedFiles[n].split(":")[0])]));
+  const backFiles = await files(appended);
+  const differ = Object.keys(savedFiles).filter((n) => backFiles[n] !== savedFiles[n]);
+  check("Coins.pepe" in savedFiles && differ.length === 0, "the data folder comes back from IndexedDB as it was",
+    differ.length ? `differ: ${differ.map((n) => `${n} ${savedFiles[n]} -> ${backFiles[n]}`).join(", ")}`
+                  : Object.keys(savedFiles).join(" "));
   const canvas = await evaluate("(function(){var c=Module.canvas;return [c.width,c.height,c.clientWidth,c.clientHeight];})()");
-  check(canvas.join("x") === "390x844x390x844", "the canvas fills a portrait screen", canvas.join("x"));
+  check(canvas[2] === 390 && canvas[3] === 844, "the canvas fills a portrait screen", `${canvas[2]}x${canvas[3]} CSS pixels`);
+  // The settings' resolution caps the pixels drawn; the shape stays the page's.
+  const [rw, rh] = back.settings.resolution;
+  check(canvas[0] === back.render.width && canvas[1] === back.render.height &&
+    Math.max(canvas[0], canvas[1]) <= Math.max(rw, rh) && Math.abs(canvas[0] / canvas[1] - 390 / 844) < 0.01,
+    "the game draws the canvas's pixels, within the resolution setting", `canvas ${canvas[0]}x${canvas[1]}, ` +
+    `drawn ${back.render.width}x${back.render.height}, setting ${rw}x${rh}`);
   await tapPlay("phone");
   const phoneRun = await at("run");
   const p0 = await dump();

@@ -255,7 +255,6 @@ struct RenderStats {
     int instances_submitted = 0;  // items plus batch instances
     int instances_drawn = 0;      // after culling, summed over views
     int shadow_casters_drawn = 0;
-    bool shadow_map_redrawn = false;  // the still casters' kept map was drawn again
     int particles_drawn = 0;
     int overlay_quads = 0;
     int64_t triangles = 0;

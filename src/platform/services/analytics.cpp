@@ -6,6 +6,7 @@
 #include "platform/core/json.h"
 #include "platform/core/log.h"
 #include "platform/services/local_clock.h"
+#include "platform/storage/write_hook.h"
 
 namespace qv {
 
@@ -34,6 +35,7 @@ void JsonLinesAnalytics::log_event(std::string_view name) {
         debug_log("Analytics: cannot append to %s", path_.c_str());
         return;
     }
+    storage_written();
     ++written_;
 }
 

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include "platform/storage/write_hook.h"
+
 namespace qv {
 
 namespace {
@@ -58,6 +60,14 @@ bool SqliteLeaderboards::setup() {
     return sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+namespace {
+// A platform that keeps the folder in memory copies it out after each landed write.
+bool written(bool ok) {
+    if (ok) storage_written();
+    return ok;
+}
+}  // namespace
+
 bool SqliteLeaderboards::submit(std::string_view board, std::string_view player, int64_t score) {
     if (!db_) return false;
     Stmt st(db_,
@@ -66,7 +76,7 @@ bool SqliteLeaderboards::submit(std::string_view board, std::string_view player,
     st.text(1, board);
     st.text(2, player);
     st.integer(3, score);
-    return st.s && sqlite3_step(st.s) == SQLITE_DONE;
+    return written(st.s && sqlite3_step(st.s) == SQLITE_DONE);
 }
 
 std::vector<BoardRow> SqliteLeaderboards::top(std::string_view board, int limit) const {
@@ -103,7 +113,7 @@ bool SqliteLeaderboards::set_profile(std::string_view key, std::string_view valu
     Stmt st(db_, "INSERT INTO profile(key,value) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET value=excluded.value");
     st.text(1, key);
     st.text(2, value);
-    return st.s && sqlite3_step(st.s) == SQLITE_DONE;
+    return written(st.s && sqlite3_step(st.s) == SQLITE_DONE);
 }
 
 }  // namespace qv

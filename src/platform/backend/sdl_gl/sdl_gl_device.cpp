@@ -853,7 +853,6 @@ void SdlGlDevice::Impl::draw_shadow(RenderStats& st) {
         glDepthMask(GL_TRUE);
         glClear(GL_DEPTH_BUFFER_BIT);
         draw_casters(static_begin, static_end, st);
-        st.shadow_map_redrawn = true;
     }
     if (shadow_begin == shadow_end) {
         shadow_sample_tex = static_tex;
@@ -1217,6 +1216,13 @@ std::unique_ptr<SdlGlDevice> SdlGlDevice::create(const WindowDesc& desc, std::st
 
 void SdlGlDevice::refresh_size() {
     SDL_GetWindowSize(window_, &window_w_, &window_h_);
+#if defined(__EMSCRIPTEN__)
+    // SDL reckons the drawable from the window and the pixel ratio; the canvas's own size
+    // is what the page really has (fit_canvas may have capped it).
+    if (emscripten_get_canvas_element_size("#canvas", &pixel_w_, &pixel_h_) == EMSCRIPTEN_RESULT_SUCCESS &&
+        pixel_w_ > 0 && pixel_h_ > 0)
+        return;
+#endif
     SDL_GL_GetDrawableSize(window_, &pixel_w_, &pixel_h_);
     // There the drawable size reports the window's, not the surface's: drawing laid out
     // for it would be cut, and read back with rows that were never drawn.
