@@ -219,6 +219,7 @@ struct OverlayQuad {
     Rect uv{0, 0, 1, 1};
     float corner_radius = 0;     // pixels, anti-aliased
     Rect scissor;                // w or h <= 0: none
+    float angle = 0;             // radians, anticlockwise about the rect's centre
 };
 
 // One frame. clear() empties the lists but keeps their capacity, so a steady frame does

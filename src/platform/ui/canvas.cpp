@@ -101,6 +101,11 @@ void Canvas::layout(UiSystem& ui, int w, int h, bool prepare) {
                 n.local = {0, 0, size_.x, size_.y};
                 n.s = {scale_, scale_};
                 n.o = {0, 0};
+                n.turned = false;
+                n.angle = 0;
+                n.ca = 1;
+                n.sa = 0;
+                n.t = {0, 0};
                 n.screen = {0, 0, float(w), float(h)};
                 n.clip = none;
                 n.child_clip = none;
@@ -127,6 +132,24 @@ void Canvas::layout(UiSystem& ui, int w, int h, bool prepare) {
                 float x0 = n.s.x * n.local.x + n.o.x, x1 = n.s.x * (n.local.x + n.local.w) + n.o.x;
                 float y0 = n.s.y * n.local.y + n.o.y, y1 = n.s.y * (n.local.y + n.local.h) + n.o.y;
                 n.screen = {std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0)};
+                // A turn about z on this node, about its pivot, on top of its parent's.
+                const Quat q = n.obj->transform().local_rotation();
+                const float own = q.z != 0 ? 2 * std::atan2(q.z, q.w) : 0.0f;
+                n.turned = p.turned || own != 0;
+                if (n.turned) {
+                    n.angle = p.angle + own;
+                    n.ca = std::cos(n.angle);
+                    n.sa = std::sin(n.angle);
+                    const float oc = std::cos(own), os = std::sin(own);
+                    Vec2 P{n.s.x * piv.x + n.o.x, n.s.y * piv.y + n.o.y};
+                    Vec2 d{P.x - (oc * P.x - os * P.y), P.y - (os * P.x + oc * P.y)};  // P - R_own P
+                    n.t = {p.ca * d.x - p.sa * d.y + p.t.x, p.sa * d.x + p.ca * d.y + p.t.y};
+                } else {
+                    n.angle = 0;
+                    n.ca = 1;
+                    n.sa = 0;
+                    n.t = {0, 0};
+                }
                 n.clip = p.child_clip;
                 n.child_clip = n.clip;
                 if (n.rt && n.rt->clip_children)
@@ -149,6 +172,16 @@ void Canvas::layout(UiSystem& ui, int w, int h, bool prepare) {
         }
         if (!changed) return;
         rebuild();
+    }
+}
+
+void Canvas::turn(const Node& n, std::vector<OverlayQuad>& q, size_t from) {
+    for (size_t i = from; i < q.size(); ++i) {
+        Rect& r = q[i].rect;
+        float cx = r.x + r.w * 0.5f, cy = r.y + r.h * 0.5f;
+        r.x = n.ca * cx - n.sa * cy + n.t.x - r.w * 0.5f;
+        r.y = n.sa * cx + n.ca * cy + n.t.y - r.h * 0.5f;
+        q[i].angle += n.angle;
     }
 }
 
@@ -215,12 +248,15 @@ void Canvas::emit(UiSystem& ui, std::vector<OverlayQuad>& out, std::vector<Overl
         }
         if (n.effects_end == n.effects_begin) {
             ctx.out = &out;
+            size_t from = out.size();
             g->emit(ctx);
+            if (n.turned) turn(n, out, from);
             continue;
         }
         scratch.clear();
         ctx.out = &scratch;
         g->emit(ctx);
+        if (n.turned) turn(n, scratch, 0);
         for (int e = n.effects_begin; e < n.effects_end; ++e) {
             GraphicEffect* fx = effects_[size_t(e)];
             if (!fx->is_active_and_enabled()) continue;

@@ -45,6 +45,11 @@ public:
         // Last layout.
         Rect local;
         Vec2 s{1, 1}, o{0, 0};  // canvas units to pixels: p = s * local + o
+        // Turned widgets (a z rotation on them or above): pixels p end at R * p + t, with R
+        // the total turn by `angle` (radians, anticlockwise).
+        bool turned = false;
+        float angle = 0, ca = 1, sa = 0;
+        Vec2 t{0, 0};
         Rect screen, clip, child_clip;  // clips: w < 0 none, else the area (may be empty)
         float alpha = 1;
         bool raycast = true;
@@ -62,6 +67,8 @@ public:
 private:
     void rebuild();
     bool stale() const;
+    // Moves quads [from, end) of `q` to where a turned node draws them.
+    static void turn(const Node& n, std::vector<OverlayQuad>& q, size_t from);
 
     struct Item {
         Transform* t;

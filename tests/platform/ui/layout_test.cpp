@@ -128,5 +128,33 @@ TEST_F(LayoutTree, ClippingParentsScissorTheirChildrenAndHideWhatLiesOutside) {
     EXPECT_GE(hud.get_component<Canvas>()->raycast({460, 200}, over), 0);
 }
 
+
+// A turned parent carries its children round its pivot, and each quad turns with the sum
+// of the turns above it (the game-over rays: a spinning holder of beams at fixed angles).
+TEST_F(LayoutTree, TurnedWidgetsCarryTheirChildrenRoundThePivot) {
+    GameObject& hud = build.canvas("HUD").game_object();
+    Panel& holder = build.panel(hud, "Holder", Box::at(Anchor::kBottomLeft, {500, 300}, {200, 200}), ui_color::kPanel);
+    Panel& beam = build.panel(holder.game_object(), "Beam", Box::at(Anchor::kCenter, {50, 0}, {40, 20}), ui_color::kPink);
+    beam.game_object().transform().set_local_rotation(Quat::euler(0, 0, 30));
+    frame();
+    std::vector<OverlayQuad> quads;
+    ui.build_overlay(1920, 1080, quads);
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[0].angle, 0.0f) << "an unturned widget stays as it was";
+    expect_rect(quads[1].rect, {630, 390, 40, 20}, "a child turned about its own centre stays in place");
+    EXPECT_NEAR(quads[1].angle, kDeg2Rad * 30, 1e-4f);
+
+    holder.game_object().transform().set_local_rotation(Quat::euler(0, 0, 90));
+    frame();
+    quads.clear();
+    ui.build_overlay(1920, 1080, quads);
+    ASSERT_EQ(quads.size(), 2u);
+    expect_rect(quads[0].rect, {500, 300, 200, 200}, "the holder turns in place");
+    EXPECT_NEAR(quads[0].angle, kDeg2Rad * 90, 1e-4f);
+    // The beam's centre, 50 to the right of the holder's (600, 400), goes 50 up.
+    expect_rect(quads[1].rect, {580, 440, 40, 20}, "the child goes round the holder's pivot");
+    EXPECT_NEAR(quads[1].angle, kDeg2Rad * 120, 1e-4f);
+}
+
 }  // namespace
 }  // namespace qv

@@ -1088,7 +1088,16 @@ void SdlGlDevice::Impl::draw_overlay(const RenderFrame& frame, int fw, int fh, R
         float r = std::clamp(q.corner_radius, 0.0f, std::min(hw, hh));
         uint8_t col[4];
         pack(col, q.color);
-        const float px[4][4] = {{x0, y0, u0, vb}, {x1, y0, u1, vb}, {x1, y1, u1, vt}, {x0, y1, u0, vt}};
+        float px[4][4] = {{x0, y0, u0, vb}, {x1, y0, u1, vb}, {x1, y1, u1, vt}, {x0, y1, u0, vt}};
+        if (q.angle != 0) {
+            // Turned about the centre; the corner rounding works in the quad's own axes.
+            float cx = (x0 + x1) * 0.5f, cy = (y0 + y1) * 0.5f, c = std::cos(q.angle), s = std::sin(q.angle);
+            for (auto& p : px) {
+                float dx = p[0] - cx, dy = p[1] - cy;
+                p[0] = cx + c * dx - s * dy;
+                p[1] = cy + s * dx + c * dy;
+            }
+        }
         const float lc[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
         for (int k = 0; k < 4; ++k) {
             OverlayVertex v;
