@@ -480,6 +480,7 @@ void GameApp::begin() {
     if (opt_.autopilot) {
         Autopilot::Config pc;
         pc.runs = opt_.runs;
+        pc.seed = opt_.seed;
         if (opt_.runs > 0) pc.report = stdout;
         p.pilot = std::make_unique<Autopilot>(pc);
         p.input->add_device(p.pilot.get());
