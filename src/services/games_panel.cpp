@@ -1,5 +1,6 @@
-// GamesPanel. The name field takes typed text, Backspace removes the last character and
-// Enter confirms; its label changes only when the name does.
+// GamesPanel. The name field takes typed text, Backspace removes the last character, Enter
+// confirms and the back key says "later"; its label changes only when the name does. The back
+// key closes the boards. A clip playing over the panel has the keys first.
 #include "services/games_panel.h"
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/core/trace.h"
 #include "platform/input/input.h"
+#include "platform/services/clip_video.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_builder.h"
@@ -19,9 +21,12 @@ void GamesPanel::awake() {
     name_.reserve(LocalGamesService::kMaxNameBytes + 8);
     if (prompt) prompt->set_active(false);
     if (screen) screen->set_active(false);
+    input_ = &Input::current();
+    input_->add_key_owner(this);
 }
 
 void GamesPanel::on_destroy() {
+    if (input_) input_->remove_key_owner(this);
     if (service_ && service_->ui() == this) service_->attach_ui(nullptr);
 }
 
@@ -43,6 +48,11 @@ void GamesPanel::visit_refs(RefVisitor& v) {
     v(source);
 }
 
+bool GamesPanel::clip_over() const {
+    const auto* clips = dynamic_cast<const ClipVideoService*>(&RewardedVideoService::current());
+    return clips && clips->view() && clips->view()->clip_playing();
+}
+
 bool GamesPanel::prompt_shown() const { return prompt && prompt->active_self(); }
 bool GamesPanel::screen_shown() const { return screen && screen->active_self(); }
 
@@ -55,6 +65,7 @@ void GamesPanel::ask_player_name(std::string_view suggested, std::function<void(
     name_.assign(suggested);
     if (screen) screen->set_active(false);
     if (prompt) prompt->set_active(true);
+    if (input_) input_->take_keys();
     show_name();
 }
 
@@ -63,22 +74,31 @@ void GamesPanel::show_name() {
 }
 
 void GamesPanel::update() {
-    if (!prompt_shown()) return;
-    const Input& in = Input::current();
+    if (!input_ || !owns_keys()) return;
+    if (clip_over()) return;  // the clip over us owns these keys
+    const Input& in = *input_;
+    if (!prompt_shown()) {
+        if (in.owned_key_down(Key::kEscape)) CloseBoards();
+        return;
+    }
+    if (in.owned_key_down(Key::kEscape)) {
+        CancelName();
+        return;
+    }
     bool changed = false;
-    std::string_view typed = in.text_typed();
+    std::string_view typed = in.owned_text_typed();
     if (!typed.empty() && name_.size() + typed.size() <= LocalGamesService::kMaxNameBytes) {
         name_.append(typed);
         changed = true;
     }
-    if (in.key_down(Key::kBackspace) && !name_.empty()) {
+    if (in.owned_key_down(Key::kBackspace) && !name_.empty()) {
         size_t cut = name_.size() - 1;  // back to the start of the last UTF-8 character
         while (cut > 0 && (static_cast<unsigned char>(name_[cut]) & 0xC0) == 0x80) --cut;
         name_.resize(cut);
         changed = true;
     }
     if (changed) show_name();
-    if (in.key_down(Key::kEnter)) OkName();
+    if (in.owned_key_down(Key::kEnter)) OkName();
 }
 
 void GamesPanel::OkName() {
@@ -135,6 +155,7 @@ void GamesPanel::show_boards(std::string_view player, const std::vector<BoardVie
     }
     if (prompt) prompt->set_active(false);
     if (screen) screen->set_active(true);
+    if (input_) input_->take_keys();
     Trace& t = trace();
     if (t.enabled()) {
         JsonLine l = t.begin("boards");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/core/engine.h"
+#include "platform/input/input.h"
 #include "platform/services/local_games_service.h"
 
 namespace qv {
@@ -17,7 +18,7 @@ class AudioSource;
 class Panel;
 class Text;
 
-class GamesPanel : public Behaviour, public GamesServiceUi {
+class GamesPanel : public Behaviour, public GamesServiceUi, public KeyOwner {
 public:
     static constexpr int kRowSlots = LocalGamesService::kRowsShown + 1;  // the best, then the player's own
     static constexpr int kColumns = 2;
@@ -58,14 +59,17 @@ public:
 
     bool prompt_shown() const;
     bool screen_shown() const;
+    bool owns_keys() const override { return prompt_shown() || screen_shown(); }
     const std::string& typed() const { return name_; }
 
 private:
+    bool clip_over() const;
     void answer(std::string name);
     void show_name();
     void sound();
 
     LocalGamesService* service_ = nullptr;
+    Input* input_ = nullptr;
     std::function<void(std::string)> done_;
     std::string name_;
 };

@@ -17,9 +17,12 @@ void VideoPanel::awake() {
     service_ = dynamic_cast<ClipVideoService*>(&RewardedVideoService::current());
     if (service_) service_->attach_view(this);
     if (panel) panel->set_active(false);
+    input_ = &Input::current();
+    input_->add_key_owner(this);
 }
 
 void VideoPanel::on_destroy() {
+    if (input_) input_->remove_key_owner(this);
     if (service_ && service_->view() == this) {
         if (playing_) service_->clip_ended(false);
         service_->attach_view(nullptr);
@@ -40,6 +43,7 @@ void VideoPanel::play_clip() {
     t_ = 0;
     shown_left_ = -1;
     if (panel) panel->set_active(true);
+    if (input_) input_->take_keys();
     if (source && jingle) source->play_one_shot(*jingle);
     pose(0);
     Trace& tr = trace();
@@ -52,6 +56,11 @@ void VideoPanel::play_clip() {
 
 void VideoPanel::update() {
     if (!playing_) return;
+    if (input_ && input_->owned_key_down(Key::kEscape)) {
+        input_->spend_key(Key::kEscape);
+        Close();
+        return;
+    }
     t_ += game_time().unscaled_delta;
     if (t_ >= clipSeconds) {
         end(true);

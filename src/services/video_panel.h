@@ -6,6 +6,7 @@
 #include <array>
 
 #include "platform/core/engine.h"
+#include "platform/input/input.h"
 #include "platform/services/clip_video.h"
 
 namespace qv {
@@ -15,7 +16,7 @@ class AudioSource;
 class RectTransform;
 class Text;
 
-class VideoPanel : public Behaviour, public VideoClipView {
+class VideoPanel : public Behaviour, public VideoClipView, public KeyOwner {
 public:
     static constexpr int kCars = 3;
     static constexpr int kCoins = 6;
@@ -34,18 +35,20 @@ public:
     void on_destroy() override;
     void visit_refs(RefVisitor& v) override;
 
-    // The close button: before the end this gives up the reward.
+    // The close button (and the back key): before the end this gives up the reward.
     void Close();
 
     void play_clip() override;
     bool clip_playing() const override { return playing_; }
     float elapsed() const { return t_; }
+    bool owns_keys() const override { return playing_; }
 
 private:
     void pose(float t);
     void end(bool watched);
 
     ClipVideoService* service_ = nullptr;
+    Input* input_ = nullptr;
     float t_ = 0;
     int shown_left_ = -1;
     bool playing_ = false;
