@@ -16,6 +16,7 @@
 #include "hud/fx_manager.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/input/input.h"
 #include "world/my_pool_new.h"
 
 namespace qv {
@@ -58,7 +59,8 @@ void BM_RunFrameHazards(benchmark::State& state) {
     o.data_dir = dir;
     o.seed = 1;
     o.seed_given = true;
-    o.autopilot = true;
+    o.play = true;        // the menu starts the run at once
+    o.invincible = true;  // through traffic and trains for the whole soak: one run in play
     set_log_quiet(true);
     GameApp app;
     std::string err;
@@ -69,6 +71,7 @@ void BM_RunFrameHazards(benchmark::State& state) {
     const double dt = 1.0 / 60;
     for (int i = 0; i < 400 && Engine::current().world().current_scene() != 2; ++i) app.frame(0.05);
     for (int i = 0; i < 120; ++i) app.frame(dt);
+    app.input().post_key(Key::kUp, true);  // full throttle down the middle, for half an hour
     // The third character's call, as the car's body makes it.
     FxManager* fx = FxManager::fxMan;
     GameObject* car = Engine::current().world().find_with_tag("Player");
@@ -106,6 +109,11 @@ void BM_RunFrameHazards(benchmark::State& state) {
         size_t a0 = bench::allocation_count();
         auto t0 = clock::now();
         for (int i = 0; i < 3600; ++i) app.frame(dt);
+        // The figures are of one run: a new run would have replaced every object held here.
+        if (Engine::current().world().find_with_tag("Player") != car) {
+            state.SkipWithError("the run ended during the soak");
+            return;
+        }
         double us = std::chrono::duration<double, std::micro>(clock::now() - t0).count() / 3600;
         if (m == 0) first_us = us;
         if (m == 29) last_us = us;

@@ -6,9 +6,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/game_app.h"
 #include "platform/core/engine.h"
@@ -56,6 +59,9 @@ void BM_RunSceneDraw(benchmark::State& state) {
         }
         auto* gl = dynamic_cast<SdlGlDevice*>(&app.render().device());
         if (gl) gl->set_shadow_cache(state.range(2) != 0);
+        // scale 0: dynamic resolution; otherwise a fixed percentage.
+        int scale = int(state.range(3));
+        app.render().set_dynamic_resolution(scale == 0, scale == 0 ? 0.6f : float(scale) / 100.0f);
         const double dt = 1.0 / 60;
         // Start-up and menu, then the run under way.
         for (int i = 0; i < 420 && app.engine().world().current_scene() != 2; ++i) app.frame(dt);
@@ -63,14 +69,24 @@ void BM_RunSceneDraw(benchmark::State& state) {
         int64_t frames = 0;
         int64_t redraws0 = gl ? gl->shadow_map_redraws() : 0;
         double submit_ms = 0;
+        std::vector<double> times;
+        times.reserve(size_t(state.max_iterations));
         double cpu0 = cpu_ms(RUSAGE_THREAD), all0 = cpu_ms(RUSAGE_SELF);
         for (auto _ : state) {
+            auto t0 = std::chrono::steady_clock::now();
             app.frame(dt);
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             submit_ms += app.render().device().stats().cpu_submit_ms;
             ++frames;
         }
         const RenderStats& s = app.render().device().stats();
         state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+        // The median frame is what the drawing costs; a busy machine's stalls land in the tail.
+        std::sort(times.begin(), times.end());
+        if (!times.empty()) {
+            state.counters["median_ms"] = times[times.size() / 2];
+            state.counters["p95_ms"] = times[times.size() * 95 / 100];
+        }
         state.counters["main_cpu_ms"] = (cpu_ms(RUSAGE_THREAD) - cpu0) / double(frames);
         // Every thread's time, the rasteriser's included: steadier than frames per
         // second on a shared machine.
@@ -79,17 +95,22 @@ void BM_RunSceneDraw(benchmark::State& state) {
         state.counters["draws"] = s.draw_calls;
         state.counters["shadow_draws"] = s.shadow_draw_calls;
         state.counters["tris"] = double(s.triangles);
+        state.counters["view_scale"] = s.view_scale;
         if (gl) state.counters["map_redraws"] = double(gl->shadow_map_redraws() - redraws0) / double(frames);
     }
     std::filesystem::remove_all(dir);
     set_log_quiet(false);
 }
 BENCHMARK(BM_RunSceneDraw)
-    ->ArgNames({"w", "h", "keep_shadows"})
-    ->Args({1280, 720, 1})
-    ->Args({1280, 720, 0})
-    ->Args({960, 540, 1})
-    ->Args({960, 540, 0})
+    ->ArgNames({"w", "h", "keep_shadows", "scale"})
+    ->Args({1280, 720, 0, 100})
+    ->Args({1280, 720, 1, 100})
+    ->Args({1280, 720, 1, 60})
+    ->Args({1280, 720, 1, 50})
+    ->Args({1280, 720, 1, 0})
+    ->Args({960, 540, 0, 100})
+    ->Args({960, 540, 1, 100})
+    ->Args({960, 540, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(900);

@@ -38,10 +38,12 @@ else
     rm -f "$out/font/chars.txt.new"
 fi
 
-if [ ! -f "$out/game/build.ninja" ]; then
+# Configured once, and again when the libraries moved.
+if [ ! -f "$out/game/build.ninja" ] || ! grep -qxF "QV_WEB_DEPS:PATH=$deps/prefix" "$out/game/CMakeCache.txt"; then
+    rm -rf "$out/game/CMakeCache.txt" "$out/game/CMakeFiles"  # found libraries are cached there
     emcmake cmake -S "$root" -B "$out/game" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DQV_WEB_DEPS="$deps/prefix" -DQV_WEB_FONT="$font" > "$out/configure.log" 2>&1 \
-        || { tail -40 "$out/configure.log"; exit 1; }
+        || { rm -f "$out/game/CMakeCache.txt"; tail -40 "$out/configure.log"; exit 1; }
 fi
 cmake --build "$out/game" -j "$jobs"
 site="$out/game/site"

@@ -32,8 +32,15 @@
 #include "platform/render/camera.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/services/local_clock.h"
+#include "platform/services/leaderboard_store.h"
 #include "platform/services/links.h"
+#include "platform/services/local_games_service.h"
 #include "platform/services/main_thread_queue.h"
+#include "platform/services/notifications.h"
+#include "platform/services/push_channel.h"
+#include "platform/services/analytics.h"
+#include "platform/services/clip_video.h"
+#include "platform/services/remote_config.h"
 #include "platform/services/rewarded_video.h"
 #include "platform/services/web_request.h"
 #include "platform/render/render_system.h"
@@ -43,14 +50,22 @@
 #include "run/game_manager.h"
 #include "scenes/scenes.h"
 #include "scenes/sounds.h"
+#include "services/build_settings.h"
 #if QV_HAVE_OPENAL
 #include "platform/backend/openal/openal_audio_device.h"
 #endif
 #if QV_HAVE_CURL
 #include "platform/backend/curl/curl_web_client.h"
 #endif
+#if QV_HAVE_WEB
+#include "platform/backend/web/fetch_web_client.h"
+#include "platform/backend/web/web_links.h"
+#endif
 #if QV_HAVE_DESKTOP
 #include "platform/backend/desktop/xdg_links.h"
+#endif
+#if QV_HAVE_LIBNOTIFY
+#include "platform/backend/desktop/libnotify_presenter.h"
 #endif
 
 namespace qv {
@@ -82,6 +97,60 @@ public:
         w.end_object();
     }
 };
+
+// Each platform service's state, for --dump.
+class ServicesDump final : public DumpSection {
+public:
+    const char* dump_name() const override { return "services"; }
+    void dump(JsonWriter& w) override {
+        w.begin_object();
+        if (videos) {
+            w.key("videos");
+            videos->dump(w);
+        }
+        if (games) {
+            w.key("games");
+            games->dump(w);
+        }
+        if (config) {
+            w.key("config");
+            config->dump(w);
+        }
+        if (analytics) {
+            w.key("analytics");
+            analytics->dump(w);
+        }
+        if (push) {
+            w.key("push");
+            push->dump(w);
+        }
+        if (notifications) {
+            w.key("notifications");
+            notifications->dump(w);
+        }
+        w.end_object();
+    }
+    const ClipVideoService* videos = nullptr;
+    const LocalGamesService* games = nullptr;
+    const HttpRemoteConfig* config = nullptr;
+    const JsonLinesAnalytics* analytics = nullptr;
+    const LocalPushChannel* push = nullptr;
+    const ScheduledNotifications* notifications = nullptr;
+};
+
+// A window shows notifications through the desktop's server when one answers; headless
+// runs, and desktops without one, log them.
+std::unique_ptr<NotificationPresenter> make_presenter(const Options& opt) {
+#if QV_HAVE_LIBNOTIFY
+    if (!opt.headless) {
+        std::string why;
+        if (auto p = LibnotifyPresenter::open(why)) return p;
+        debug_log("Notifications: %s; they go to the log", why.c_str());
+    }
+#endif
+    (void)opt;
+    return std::make_unique<LoggedNotifications>();
+}
 
 bool read_text(const std::string& path, std::string& out) {
     std::ifstream f(path, std::ios::binary);
@@ -142,7 +211,9 @@ bool locate_object(std::string_view name, Vec2& out) {
 }
 
 std::unique_ptr<WebClient> make_web_client(MainThreadQueue& queue) {
-#if QV_HAVE_CURL
+#if QV_HAVE_WEB
+    return std::make_unique<FetchWebClient>(queue);
+#elif QV_HAVE_CURL
     return std::make_unique<CurlWebClient>(queue);
 #else
     return std::make_unique<OfflineWebClient>(&queue);
@@ -151,11 +222,16 @@ std::unique_ptr<WebClient> make_web_client(MainThreadQueue& queue) {
 
 // Headless runs keep the links they would open; a window hands them to the desktop.
 std::unique_ptr<LinkOpener> make_links(const Options& opt) {
+#if QV_HAVE_WEB
+    (void)opt;
+    return std::make_unique<WebLinks>();  // a new tab
+#else
 #if QV_HAVE_DESKTOP
     if (!opt.headless) return std::make_unique<XdgLinks>();
 #endif
     (void)opt;
     return std::make_unique<RecordingLinks>();
+#endif
 }
 }  // namespace
 
@@ -182,8 +258,16 @@ struct GameApp::Parts {
     std::unique_ptr<MainThreadQueue> queue;
     std::unique_ptr<WebClient> web;
     std::unique_ptr<LinkOpener> links;
-    std::unique_ptr<RewardedVideoService> videos;
     std::unique_ptr<FloopyBot> floopy_bot;
+    std::unique_ptr<ClipVideoService> videos;
+    SqliteLeaderboards boards;
+    std::unique_ptr<LocalGamesService> games;
+    std::unique_ptr<HttpRemoteConfig> config;
+    std::unique_ptr<JsonLinesAnalytics> analytics;
+    std::unique_ptr<LocalPushChannel> push;
+    std::unique_ptr<NotificationPresenter> presenter;
+    std::unique_ptr<ScheduledNotifications> notifications;
+    ServicesDump services_dump;
     bool was_focused = true;
 
     ~Parts() {
@@ -200,6 +284,13 @@ struct GameApp::Parts {
         engine.reset();
         input.reset();
         RewardedVideoService::install(nullptr);
+        GamesService::install(nullptr);
+        RemoteConfigService::install(nullptr);
+        AnalyticsService::install(nullptr);
+        PushService::install(nullptr);
+        NotificationService::install(nullptr);
+        push.reset();  // its thread posts to the queue
+        config.reset();  // it may hold a request of the web client
         LinkOpener::install(nullptr);
         WebClient::install(nullptr);
         web.reset();  // its worker posts to the queue: gone first
@@ -293,6 +384,9 @@ bool GameApp::open(const Options& opt, std::string& error) {
     std::string render_log;
     p.render = std::make_unique<RenderSystem>(make_render_device(ro, render_log));
     if (!render_log.empty()) debug_log("%s", render_log.c_str());
+    // A window holds its frame rate by drawing the scene smaller when it must; headless
+    // pictures stay the same from run to run.
+    p.render->set_dynamic_resolution(!opt.headless);
     // The bridge first, so input and scripted taps see this frame's screen size.
     p.bridge = std::make_unique<ScreenBridge>(p.render->device(), p.input.get());
     engine.add_module(p.bridge.get());
@@ -334,8 +428,46 @@ void GameApp::begin() {
     WebClient::install(p.web.get());
     p.links = make_links(opt_);
     LinkOpener::install(p.links.get());
-    p.videos = std::make_unique<NoVideoService>(p.queue.get());
+    p.videos = std::make_unique<ClipVideoService>(p.queue.get());
     RewardedVideoService::install(p.videos.get());
+    std::string why;
+    if (!p.boards.open(persistent_data_path() + "/boards.db", &why))
+        debug_log("Leaderboards: %s; kept in memory until the game ends", why.c_str());
+    p.games = std::make_unique<LocalGamesService>(
+        p.boards,
+        std::vector<std::string>{std::string(build_settings::leaderboard_best_drivers()),
+                                 std::string(build_settings::leaderboard_kings_of_flippy_car())},
+        p.queue.get());
+    // A bot at the wheel cannot answer the name prompt, and the run would wait behind it.
+    p.games->set_interactive((!opt_.headless && !opt_.autopilot) || opt_.sign_in_prompt);
+    if (!opt_.player.empty()) p.games->sign_in_as(opt_.player);
+    GamesService::install(p.games.get());
+    const std::string config_url =
+        opt_.config_url.empty() ? std::string(build_settings::remote_config_url()) : opt_.config_url;
+    p.config = std::make_unique<HttpRemoteConfig>(*p.web, config_url, p.queue.get(),
+                                                  [&engine] { return engine.time().unscaled_time; });
+    RemoteConfigService::install(p.config.get());
+    p.analytics = std::make_unique<JsonLinesAnalytics>(persistent_data_path() + "/analytics.jsonl");
+    AnalyticsService::install(p.analytics.get());
+#if QV_HAVE_WEB
+    // A page has no socket to listen on and no thread to listen with.
+    debug_log("Push channel: not available in a browser; no push messages this run");
+#else
+    p.push = std::make_unique<LocalPushChannel>(*p.queue);
+    if (!p.push->listen(push_socket_path(), why)) debug_log("Push channel: %s; no push messages this run", why.c_str());
+    PushService::install(p.push.get());
+#endif
+    p.presenter = make_presenter(opt_);
+    p.notifications = std::make_unique<ScheduledNotifications>(*p.presenter, engine);
+    engine.add_module(p.notifications.get());
+    NotificationService::install(p.notifications.get());
+    p.services_dump.push = p.push.get();
+    p.services_dump.notifications = p.notifications.get();
+    p.services_dump.videos = p.videos.get();
+    p.services_dump.config = p.config.get();
+    p.services_dump.analytics = p.analytics.get();
+    p.services_dump.games = p.games.get();
+    engine.add_dump_section(&p.services_dump);
 
     GameSetup setup;
     setup.sounds = &p.sounds;
@@ -382,6 +514,7 @@ void GameApp::run() {
     const long long frames = opt_.seconds > 0 ? (long long)std::llround(opt_.seconds / opt_.dt) : -1;
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
+    const auto paced_start = last;
     double real_elapsed = 0;
     for (long long f = 0; !engine.quit_requested() && !g_interrupted && !(p_->floopy_bot && p_->floopy_bot->done()); ++f) {
         double dt = opt_.dt;
@@ -400,6 +533,12 @@ void GameApp::run() {
         if (engine.quit_requested() && !opt_.screenshot.empty() && !g_interrupted) {
             frame(opt_.dt, opt_.screenshot);
             break;
+        }
+        // --realtime: headless frames keep their fixed length but wait for the wall clock.
+        if (opt_.headless && opt_.realtime) {
+            auto end = paced_start + std::chrono::duration_cast<clock::duration>(
+                                         std::chrono::duration<double>(double(f + 1) * opt_.dt));
+            if (clock::now() < end) std::this_thread::sleep_until(end);
         }
         // Vsync paces the window; the target frame rate caps a faster display.
         int target = engine.time().target_frame_rate;
@@ -425,6 +564,12 @@ int run_app(const Options& opt) {
         int n = set.export_wav(opt.export_sounds, &why);
         if (n < 0) return fail("cannot export the sounds: " + why);
         std::printf("wrote %d sounds to %s\n", n, opt.export_sounds.c_str());
+        return 0;
+    }
+    if (opt.push) {
+        std::string why, path = push_socket_path();
+        if (path.empty()) return fail("cannot send: XDG_RUNTIME_DIR is not set");
+        if (!send_push_message(path, opt.push_title, opt.push_body, why)) return fail("cannot send: " + why);
         return 0;
     }
     GameApp app;

@@ -399,6 +399,13 @@ void Autopilot::end_run(const char* cause) {
     std::fflush(cfg_.report);
 }
 
+// A power is fired as the player would, through the HUD's button, once it has popped up.
+void Autopilot::use_power(const CarController& car) {
+    UIManager* hud = UIManager::uiMan;
+    if (!hud || !hud->powerReady || !car.hasPower || car.IsJumping) return;
+    hud->UsePower();
+}
+
 void Autopilot::poll(Input& in) {
     World& w = world();
     // The car is looked up once a scene, not every frame.
@@ -449,6 +456,7 @@ void Autopilot::poll(Input& in) {
         Plan plan = choose(*car);
         // Kept as a plan in time: the change of lane comes when it was meant to.
         plan_ = plan;
+        use_power(*car);
         plan_.switch_in = plan.switch_in - time.delta_time();
         up = plan.coast <= 0;
         float lane = plan.switch_in <= 0 ? plan.then : plan.lane;

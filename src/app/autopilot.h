@@ -1,8 +1,9 @@
 // A bot that drives runs through the same keys a player presses. Each frame it tries a
 // handful of plans (a lane to steer for, the throttle held or let go for a while) against
 // what it knows lies ahead, foreseen a few seconds on, and takes the one that lives longest
-// and gets furthest. After a death it restarts the run; with a report file it writes one
-// JSON line per run. Soak tests, demos and benchmarks use it.
+// and gets furthest. It fires the powers it picks up with the HUD's button. After a death
+// it restarts the run; with a report file it writes one JSON line per run. Soak tests,
+// demos and benchmarks use it.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +72,7 @@ private:
     void foresee(const CarController& car);
     void end_run(const char* cause);
     Plan choose(const CarController& car);
+    void use_power(const CarController& car);
     // When the plan meets something that kills (-1: it lives through the look-ahead), and
     // how far it gets.
     float simulate(const CarController& car, const Plan& plan, uint64_t inside, float jump, float& progress) const;

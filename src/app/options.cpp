@@ -33,6 +33,11 @@ const char* usage_text() {
            "  --floopy              the menu opens at the Floopy arcade\n"
            "  --floopy-bot N        a bot plays N Floopy games, prints the scores and quits\n"
            "  --export-sounds DIR   write every sound clip as WAV and exit\n"
+           "  --realtime            headless, but paced at real time\n"
+           "  --player NAME         sign in to the games service as NAME\n"
+           "  --sign-in-prompt      headless: ask for the player name as a window does\n"
+           "  --config-url URL      where the remote configuration is fetched from\n"
+           "  --push TITLE BODY     hand a push message to the running game and exit\n"
            "  --version, --help\n";
 }
 
@@ -88,6 +93,27 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
         } else if (name == "--autopilot") {
             if (!flag()) return false;
             o.autopilot = true;
+        } else if (name == "--realtime") {
+            if (!flag()) return false;
+            o.realtime = true;
+        } else if (name == "--sign-in-prompt") {
+            if (!flag()) return false;
+            o.sign_in_prompt = true;
+        } else if (name == "--player" || name == "--config-url") {
+            if (!value(v)) return false;
+            if (v.empty()) {
+                error = std::string(name) + " needs a value";
+                return false;
+            }
+            (name == "--player" ? o.player : o.config_url) = std::string(v);
+        } else if (name == "--push") {
+            if (has_inline || i + 2 >= argc) {
+                error = "--push needs a title and a body: --push TITLE BODY";
+                return false;
+            }
+            o.push = true;
+            o.push_title = argv[++i];
+            o.push_body = argv[++i];
         } else if (name == "--invincible") {
             if (!flag()) return false;
             o.invincible = true;

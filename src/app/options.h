@@ -33,6 +33,12 @@ struct Options {
     int width = 1280, height = 720;
     bool size_given = false;  // --size: the window keeps it
     bool fullscreen = false;
+    bool realtime = false;        // headless frames paced at real time (for talking to a running game)
+    std::string player;           // signs in to the local games service as this name
+    bool sign_in_prompt = false;  // headless: the games service's name prompt shows (it does in a window)
+    std::string config_url;       // remote configuration address, over the build's setting
+    bool push = false;            // --push TITLE BODY: hand a message to the running game and exit
+    std::string push_title, push_body;
     bool help = false;
     bool version = false;
 };

@@ -43,7 +43,10 @@ void AnimalControl::start() {
     localRot = t.local_euler_angles();
     t.set_local_position(localPos - Vec3{float(rng().range(-3, 3)), 0, 0});
     if (!voice) {
-        AudioSource& src = game_object().add_component<AudioSource>();
+        // A source the scene put ready is taken, so a first frame deep into a run does
+        // not reach the heap; otherwise one is added.
+        AudioSource* ready = game_object().get_component<AudioSource>();
+        AudioSource& src = ready ? *ready : game_object().add_component<AudioSource>();
         FxManager* fx = FxManager::fxMan;
         int pick = rng().range(0, 2);
         if (fx && size_t(pick) < fx->peopleVoices.size()) src.set_clip(fx->peopleVoices[size_t(pick)]);

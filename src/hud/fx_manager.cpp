@@ -15,6 +15,7 @@
 #include "run/car_controller.h"
 #include "run/game_manager.h"
 #include "run/player_maker.h"
+#include "world/my_pool_new.h"
 
 namespace qv {
 
@@ -31,6 +32,7 @@ void FxManager::visit_refs(RefVisitor& v) {
     v(powerUp);
     v(helicopter);
     v(bulb);
+    v(fires_);
 }
 
 void FxManager::awake() { fxMan = this; }
@@ -45,6 +47,11 @@ void FxManager::start() {
     ProgressManager* pm = ProgressManager::progress;
     if (pm && !pm->IsShadowOn && bulb) bulb->set_shadows(ShadowMode::none);
     if (pm && !pm->IsMusicOn && musicPlayer) musicPlayer->game_object().set_active(false);
+    if (FirePs) {
+        size_t n = (MyPoolNew::poolNew ? MyPoolNew::poolNew->cars.size() : 0) + 6;
+        fires_.reserve(n);
+        for (size_t i = 0; i < n; ++i) fires_.emplace_back(&pool::make_pooled_copy(FirePs->game_object()));
+    }
 }
 
 void FxManager::update() {
@@ -125,7 +132,16 @@ void FxManager::PlayClick() {
 }
 void FxManager::GlobalAudioPlayer(const AudioClip* clip) { one_shot(clip); }
 
-GameObject& FxManager::GetFirePS() { return world().instantiate(FirePs->game_object()); }
+GameObject& FxManager::GetFirePS() {
+    // Handed-out fires are never given back: each stays with the car that burns.
+    while (next_fire_ < fires_.size()) {
+        GameObject* f = fires_[next_fire_++].get();
+        if (!f) continue;
+        f->set_active(true);
+        return *f;
+    }
+    return world().instantiate(FirePs->game_object());
+}
 
 void FxManager::ActivateHelicopter(Vec3 pos) {
     // No helicopter in the scene: the third star shows, nothing flies in.

@@ -75,6 +75,8 @@ public:
     void BellRing();
     void PlayClick();
     void GlobalAudioPlayer(const AudioClip* clip);
+    // A fire of its own for the caller, who parents, places and keeps it. Copies are made
+    // while the run loads (one per traffic car and a few more), so a crash makes none.
     GameObject& GetFirePS();
     void ActivateHelicopter(Vec3 pos);
     // Cancels the helicopter's delayed calls: it follows on but never fires again.
@@ -88,6 +90,8 @@ private:
     static void place_and_play(ParticleSystem* ps, Vec3 pos);
     Ref<AudioSource> aud;
     Ref<CarController> car;
+    std::vector<Ref<GameObject>> fires_;
+    size_t next_fire_ = 0;
 };
 
 }  // namespace qv

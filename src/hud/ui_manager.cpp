@@ -81,8 +81,9 @@ void UIManager::start() {
         coin_trigger_ = anim->trigger_id("Coin");
     }
     if (GameObject* p = world().find_with_tag("Player")) player = p->get_component<CarController>();
-    int best = Prefs::current()->get_int("longestDist", 0);
-    std::snprintf(buf_, sizeof buf_, "新纪录：%d KM", best + 1);
+    // Wide enough for the best plus one of any stored best.
+    const long long best = Prefs::current()->get_int("longestDist", 0);
+    std::snprintf(buf_, sizeof buf_, "新纪录：%lld KM", best + 1);
     if (bestScore) bestScore->set_text(buf_);
     sharer = game_object().get_component<ShareImage>();
     if (speedText) speedOutline = speedText->game_object().get_component<Outline>();

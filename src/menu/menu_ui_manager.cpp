@@ -20,6 +20,7 @@
 #include "run/player_maker.h"
 #include "services/advert_manager.h"
 #include "services/build_settings.h"
+#include "services/play_services.h"
 
 namespace qv {
 
@@ -183,6 +184,10 @@ void MenuUIManager::GiveFreeTicket() {
     int r = rng().range(0, 100);
     Bank::myBank->myTickets += r < 20 ? 2 : 1;
     UpdateTicketText();
+}
+
+void MenuUIManager::ShowLeaderBoard() {
+    if (PlayServices::Instance) PlayServices::Instance->OpenLeaderBoard();
 }
 
 void MenuUIManager::GetFreeGift() {

@@ -103,6 +103,8 @@ public:
     void GiveFreeGift();
     void GiveGift2x();
     void MoreGames();
+    // The leaderboard button: through the games service (signs in first when signed out).
+    void ShowLeaderBoard();
 
     // [SECTION] The rating and feedback dialog.
     void AskHavingFun();

@@ -67,6 +67,9 @@ void CarBody::on_trigger_enter(Collider& col) {
         if (Bank::myBank) Bank::myBank->myMoney += 1;
         if (UIManager::uiMan) UIManager::uiMan->UpdateCoinsText();
         trace_event("coin");
+        // The wreck can still slide over coins after the death saved the coins file; paid
+        // into the bank, they must reach the file too, or a restart of the game loses them.
+        if (!car->IsAlive && ProgressManager::progress && Bank::myBank) ProgressManager::progress->SaveCoins();
     } else if (tag == tag_.pick) {
         if (fx && (!fx->powerUp || !fx->powerUp->active_in_hierarchy())) {
             fx->powerUp = &other;

@@ -34,6 +34,8 @@ void CarController::visit_refs(RefVisitor& v) {
     v(lights);
     v(personalCam);
     v(bomb);
+    missiles_.visit(v);
+    bombs_.visit(v);
 }
 
 // [SECTION] First frame
@@ -72,6 +74,8 @@ void CarController::start() {
     GameManager::gameMan->player = &root;
 
     ChangeVlogAngle();
+    fill_missile_rack();
+    if (bomb) scheduler().invoke_repeating(this, &CarController::ShootBomb, "ShootBomb", 2, 2);
     scheduler().invoke_repeating(this, &CarController::ChangeMaxPitch, "ChangeMaxPitch", 5, 5);
     if (aud) aud->play();
 }

@@ -6,6 +6,7 @@
 
 #include "platform/audio/audio_clip.h"
 #include "platform/core/engine.h"
+#include "run/missile.h"
 
 namespace qv {
 
@@ -104,6 +105,18 @@ public:
     void UsePowerUp();
     void Jump();
     void EndJump();
+    void Boost();
+    void EndBoost();
+    void ShootMissiles();
+    void Fly();
+    void EndFly();
+    void ActivateCoinMagnet();
+    void DeactivateCoinMagnet();
+    void ShootBomb();
+    // The running power used last (1 to 5) with its seconds left, or 0 (dump, tests).
+    int active_power(float* seconds_left = nullptr) const;
+    const MissileRack& missile_rack() const { return missiles_; }
+    const MissileRack& bomb_rack() const { return bombs_; }
 
     // [SECTION] Operations (scheduled by name or called by other parts of the run).
     void RX0();
@@ -127,6 +140,9 @@ private:
     void VlogArmHandler();
     void show_lights(bool on);
     bool is_wall(const Collision& c) const;
+    void fill_missile_rack();
+    void power_started(int id, float seconds);
+    void power_ended(int id);
 
     std::vector<Ref<Rigidbody>> wheelRigs;
     Ref<Rigidbody> rig;
@@ -151,6 +167,9 @@ private:
     TagId wall_tag_ = kUntagged;
     int player_layer_ = 0, only_side_layer_ = 0;
     char dist_text_[32] = {};
+    MissileRack missiles_, bombs_;
+    double power_end_[6] = {};  // game time each running power ends; 0 when not running
+    int last_power_ = 0;
 };
 
 }  // namespace qv

@@ -178,6 +178,10 @@ void GameManager::CarDump::dump(JsonWriter& w) {
     w.key("IsJumping").value(car->IsJumping);
     w.key("hasPower").value(car->hasPower);
     w.key("selectedPow").value(car->selectedPow);
+    float left = 0;
+    w.key("power").value(car->active_power(&left));
+    w.key("powerLeft").value(double(left));
+    w.key("coinMagnet").value(owner->coinMagnet);
     if (CarBody* body = car->game_object().get_component_in_children<CarBody>(true)) {
         w.key("crazePower").value(double(body->craze_power()));
         w.key("CanGoCrazy").value(body->can_go_crazy());

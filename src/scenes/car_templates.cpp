@@ -34,19 +34,21 @@ GameObject& child(World& w, const char* name, GameObject& parent, Vec3 pos = {})
 ParticleSystem& skid_emitter(GameObject& o) {
     ParticleSettings s;
     s.looping = true;
-    s.lifetime_min = s.lifetime_max = 2.5f;
+    // Marks that stay on the road a good while, fading out, not puffing up.
+    s.lifetime_min = s.lifetime_max = 5.0f;
     s.speed_min = s.speed_max = 0;
     s.size_min = s.size_max = 0.22f;
     s.end_size = 1.0f;
     s.start_color = Color{0.12f, 0.12f, 0.14f, 0.75f};
     s.end_color = Color{0.12f, 0.12f, 0.14f, 0.0f};
     s.rate_over_time = 0;
-    s.rate_over_distance = 14;
+    s.rate_over_distance = 10;
     s.shape = EmitShape::point;
     s.sprite = ParticleShape::square;
     s.space = SimulationSpace::world;
     s.emission_enabled = false;
-    return o.add_component<ParticleSystem>(s, 160);
+    // 10 a unit for 5 s at a top speed of 15 units a second.
+    return o.add_component<ParticleSystem>(s, 760);
 }
 
 ParticleSystem& puff_emitter(GameObject& o, Color c, float rate, float speed, float size, bool on) {
@@ -67,6 +69,31 @@ ParticleSystem& puff_emitter(GameObject& o, Color c, float rate, float speed, fl
     s.space = SimulationSpace::world;
     s.emission_enabled = on;
     return o.add_component<ParticleSystem>(s, 96);
+}
+
+// Nitro: a short, hot blue-white flame out of the exhaust that cools to orange as it goes.
+ParticleSystem& nitro_emitter(GameObject& o) {
+    ParticleSettings s;
+    s.lifetime_min = 0.12f;
+    s.lifetime_max = 0.28f;
+    s.speed_min = 5;
+    s.speed_max = 8;
+    s.size_min = 0.22f;
+    s.size_max = 0.36f;
+    s.end_size = 0.35f;
+    s.start_color = Color::hex(0x7FDBFF);
+    s.start_color_alt = Color::hex(0xE8F8FF);
+    s.random_between_colors = true;
+    s.end_color = Color{1.0f, 0.55f, 0.15f, 0};
+    s.rate_over_time = 90;
+    s.shape = EmitShape::cone;
+    s.angle = 8;
+    s.radius = 0.06f;
+    s.space = SimulationSpace::world;
+    s.blend = BlendMode::additive;
+    s.emission_enabled = true;
+    s.play_on_awake = false;
+    return o.add_component<ParticleSystem>(s, 48);
 }
 
 // Craze mode's growth on the root's animator: the body and the wheels swell, the
@@ -283,13 +310,20 @@ CarTemplates build_car_templates(World& w, const SoundSet& sounds) {
         for (float x : {-skid_x, skid_x}) {
             // Always emitting, at a rate of 0 until a sand land sets one.
             GameObject& s = child(w, "Sand", root, {x, 0.2f, -0.8f});
-            auto& sand = puff_emitter(s, Color::hex(0xE8D29A, 0.9f), 0, 2.0f, 0.25f, true);
+            auto& sand = puff_emitter(s, Color::hex(0xE8D29A, 0.9f), 0, 3.0f, 0.45f, true);
+            // Ten a second is all a sand land asks for: big puffs that hang, thrown up and back.
+            ParticleSettings& ss = sand.settings();
+            ss.lifetime_min = 0.7f;
+            ss.lifetime_max = 1.2f;
+            ss.end_size = 2.6f;
+            ss.angle = 30;
+            ss.gravity_modifier = 0.15f;
             s.transform().set_local_rotation(Quat::euler(-30, 180, 0));
             car.sands.emplace_back(&sand);
         }
         GameObject& nitro = child(w, "Nitro", body, {0, 0.4f, -art.half_extents.z - 0.1f});
         nitro.transform().set_local_rotation(Quat::euler(0, 180, 0));
-        car.nitrosPs = &puff_emitter(nitro, Color::hex(0x59C3FF, 0.9f), 60, 4.0f, 0.3f, false);
+        car.nitrosPs = &nitro_emitter(nitro);
         GameObject& smoke = child(w, "Smoke", body, {0.25f, 0.3f, -art.half_extents.z - 0.05f});
         smoke.transform().set_local_rotation(Quat::euler(-20, 180, 0));
         car.smokePs = &puff_emitter(smoke, Color{0.85f, 0.85f, 0.9f, 0.5f}, 8, 0.6f, 0.15f, true);

@@ -4,6 +4,7 @@
 // pipes scroll right to left and the bird flies to the right.
 #include "scenes/floopy_scene.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "floopy/bird.h"
@@ -88,10 +89,15 @@ MeshData bird_mesh() {
         b.cylinder(0.0105f, 0.008f, 8, Color::hex(0x2B2D42), at({x, -0.014f, 0.016f}, Quat::euler(90, 0, 0)));
         b.cylinder(0.005f, 0.009f, 6, Color::hex(0xB0B7BF), at({x, -0.014f, 0.016f}, Quat::euler(90, 0, 0)));
     }
-    // Wings raised towards the tail, the far one a shade darker.
-    b.bevel_box({0.046f, 0.01f, 0.004f}, 0.003f, Color::hex(0xFFFFFF), at({0.014f, 0.036f, 0.012f}, Quat::euler(0, 0, -28)));
-    b.box({0.012f, 0.01f, 0.004f}, Color::hex(0xFFB300), at({0.035f, 0.047f, 0.0125f}, Quat::euler(0, 0, -28)));
-    b.bevel_box({0.04f, 0.01f, 0.004f}, 0.003f, Color::hex(0xDCE6F0), at({0.018f, 0.033f, -0.012f}, Quat::euler(0, 0, -40)));
+    return b.take();
+}
+
+// The wings, from their root on the roof towards the tail (+x); the far one a shade darker.
+MeshData wings_mesh() {
+    MeshBuilder b;
+    b.bevel_box({0.046f, 0.01f, 0.004f}, 0.003f, Color::hex(0xFFFFFF), at(0.021f, 0, 0.012f));
+    b.box({0.012f, 0.01f, 0.004f}, Color::hex(0xFFB300), at(0.04f, 0, 0.0125f));
+    b.bevel_box({0.04f, 0.01f, 0.004f}, 0.003f, Color::hex(0xDCE6F0), at({0.018f, -0.002f, -0.012f}, Quat::euler(0, 0, -12)));
     return b.take();
 }
 
@@ -147,7 +153,7 @@ MeshData screen_mesh(float w, float hgt) {
 // Made once per render device; the menu scene is built again at every visit.
 struct FloopyAssets {
     uint64_t serial = 0;
-    MeshHandle pipe_up, pipe_down, ground, bird, backdrop, seg_across, seg_up, screen;
+    MeshHandle pipe_up, pipe_down, ground, bird, wings, backdrop, seg_across, seg_up, screen;
     MaterialHandle flat, screen_mat;
     TextureHandle target;
 };
@@ -161,6 +167,7 @@ const FloopyAssets& floopy_assets(RenderSystem& rs) {
         a.pipe_down = dev.create_mesh(pipe_mesh(false));
         a.ground = dev.create_mesh(ground_mesh());
         a.bird = dev.create_mesh(bird_mesh());
+        a.wings = dev.create_mesh(wings_mesh());
         a.backdrop = dev.create_mesh(backdrop_mesh());
         a.seg_across = dev.create_mesh(segment_mesh(true));
         a.seg_up = dev.create_mesh(segment_mesh(false));
@@ -231,6 +238,30 @@ public:
         v(menuMan);
         v(group);
     }
+};
+
+// The bird's wings beat for a moment after each flap (its body jumps upwards), and rest
+// raised otherwise.
+class WingBeat final : public Behaviour {
+public:
+    Ref<Rigidbody> body;
+    void update() override {
+        const float dt = game_time().delta_time();
+        const float vy = body ? body->velocity().y : 0.0f;
+        if (vy > last_vy_ + 1.0f) beat_ = 0.3f;  // a flap's impulse
+        last_vy_ = vy;
+        float angle = -28;
+        if (beat_ > 0) {
+            beat_ -= dt;
+            phase_ += 40 * dt;
+            angle += 30 * std::sin(phase_);
+        }
+        transform().set_local_rotation(Quat::euler(0, 0, angle));
+    }
+    void visit_refs(RefVisitor& v) override { v(body); }
+
+private:
+    float last_vy_ = 0, beat_ = 0, phase_ = 0;
 };
 
 // --floopy: the menu flies to the arcade as it starts (after the menu's own first frame),
@@ -315,13 +346,17 @@ GameObject& build_bird(World& w, Transform& root, const FloopyAssets& a, int lay
     GameObject& b = place(w, "Bird", &root, kBirdHome, layer);
     draw(b, a.bird, a.flat);
     auto& rb = b.add_component<Rigidbody>();
-    // Tuned with the bot: a flap lifts about 0.1 and a steady tap every 0.45 s holds height.
+    // Tuned by playing and with the bot: a flap lifts about 0.12, a tap every 0.35 s or so
+    // holds the height.
     rb.set_mass(0.2f);
     rb.set_drag(10);
     rb.set_is_kinematic(true);
     rb.set_constraints(RigidbodyConstraints::kFreezePositionZ | RigidbodyConstraints::kFreezeRotation);
     b.add_component<SphereCollider>().set_radius(kBirdRadius);
     b.add_component<Bird>().jumpForce = 1;
+    GameObject& wings = place(w, "Wings", &b.transform(), {0.004f, 0.034f, 0}, layer);
+    draw(wings, a.wings, a.flat);
+    wings.add_component<WingBeat>().body = &rb;
     return b;
 }
 

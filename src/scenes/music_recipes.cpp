@@ -1,4 +1,5 @@
-// The two music loops, written as notes: the menu's radio tune and the run's tune.
+// The music, written as notes: the menu's radio tune, the run's tune and the video clip's
+// five-second jingle.
 // Bright toy-box instruments (square leads, toy piano, triangle bass, chip drums); each song
 // is a whole number of bars rendered into a wrapping buffer, so it loops without a seam.
 #include "scenes/sound_recipes.h"
@@ -200,6 +201,32 @@ Buffer run_music() {
     }
     song.tracks = {arp, pads, low, bd, sd, hh, oh};
     return render_song(song, lead, 0.75f);
+}
+
+// 144 bpm, 3 bars: the video clip's 5 s. A bouncy lead over a driving bass, coin chimes on
+// the off-beats and a closing run up to the top; the last bar ends dry so nothing wraps.
+Buffer video_jingle() {
+    const Chord C{48, {60, 64, 67}}, F{41, {60, 65, 69}}, G{43, {59, 62, 67}};
+    const Chord bars[3] = {C, F, G};
+    Song song{144.0f, 12, kRate, 2, {}};
+    Track lead = track(square_lead(0.25f, 0.24f, 0.0f));
+    add_pattern(lead, "c6 - g5 c6 e6 - g6 - | f6 - c6 f6 a6 - g6 f6 | g6 - b5 d6 g6 a6 b6 c7", 0.0f, 0.5f);
+    Track chime = track(glock(0.12f, 0.35f));
+    Track low = track(bass(Wave::kTriangle, 0.4f));
+    Track bd = track(kick(0.8f));
+    Track sd = track(snare(0.36f, -0.05f));
+    Track hh = track(hat(0.02f, 0.12f, 0.2f));
+    for (int b = 0; b < 3; ++b) {
+        const Chord& c = bars[b];
+        const float at = b * 4.0f;
+        for (int s = 0; s < 8; ++s) low.notes.push_back({at + s * 0.5f, 0.45f, float(c.bass + (s % 2 ? 12 : 0)), 1.0f});
+        for (int s = 0; s < 4; ++s) chime.notes.push_back({at + s + 0.5f, 0.4f, float(c.tones[s % 3] + 24), 1.0f});
+        drum_bar(bd, b, "x . . x x . . .");
+        drum_bar(sd, b, b == 2 ? ". . x . x x x x" : ". . x . . . x .");
+        drum_bar(hh, b, "o x o x o x o x");
+    }
+    song.tracks = {chime, low, bd, sd, hh};
+    return render_song(song, lead, 0.0f);
 }
 
 }  // namespace qv::sound_recipes

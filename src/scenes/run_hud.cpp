@@ -12,6 +12,7 @@
 #include "run/touch_controls.h"
 #include "services/share_image.h"
 #include "platform/ui/graphic.h"
+#include "scenes/key_shortcut.h"
 #include "scenes/sounds.h"
 
 namespace qv {
@@ -212,6 +213,8 @@ RunHud build_run_hud(World& w, const SoundSet& sounds) {
     power_style.caption = big_number(52);
     Button& power = ui.button(controls, "powerButton", Box::at(Anchor::kBottom, {0, 50}, {300, 170}), "", power_style);
     power.on_click(Handler::bind<&UIManager::UsePower>(hud));
+    // Space on a keyboard, only while the button is up (its object runs the key).
+    power.game_object().add_component<KeyShortcut>(Key::kSpace, Handler::bind<&UIManager::UsePower>(hud));
     const char* icons[] = {"跳跃", "加速", "飞行", "导弹", "磁铁"};
     Ref<GameObject>* slots[] = {&hud.pJump, &hud.pNos, &hud.pFly, &hud.pShoot, &hud.pCoin};
     const char* names[] = {"pJump", "pNos", "pFly", "pShoot", "pCoin"};

@@ -264,6 +264,28 @@ ParticleSystem& burst_fx(World& w, const char* name, Color a, Color b, int count
     return o.add_component<ParticleSystem>(s, count + 16);
 }
 
+// A burst that goes off with its parent's: the parent's play() plays its children too.
+void add_burst(World& w, GameObject& parent, Color a, Color b, int count, float speed, float size, float life, float gravity,
+               BlendMode blend = BlendMode::transparent) {
+    GameObject& o = w.create("Burst", &parent.transform());
+    ParticleSettings s = parent.get_component<ParticleSystem>()->settings();
+    s.bursts[0] = ParticleBurst{0.0f, count};
+    s.lifetime_min = life * 0.6f;
+    s.lifetime_max = life;
+    s.speed_min = speed * 0.4f;
+    s.speed_max = speed;
+    s.size_min = size * 0.6f;
+    s.size_max = size;
+    s.start_color = a;
+    s.start_color_alt = b;
+    s.end_color = Color{b.r, b.g, b.b, 0};
+    s.end_size = blend == BlendMode::additive ? 0.4f : 1.8f;
+    s.gravity_modifier = gravity;
+    s.sprite = ParticleShape::round_soft;
+    s.blend = blend;
+    o.add_component<ParticleSystem>(s, count + 8);
+}
+
 AudioSource& sound_source(World& w, const char* name, const AudioClip* clip, bool loop, float volume) {
     GameObject& o = w.create(name);
     auto& a = o.add_component<AudioSource>();
@@ -302,11 +324,22 @@ void build_fx(World& w, FxManager& fx, const SoundSet& snd) {
     for (const char* n : {"peopleVoice1", "peopleVoice2"})
         if (auto* c = snd.find(n)) fx.peopleVoices.push_back(c);
 
-    fx.coinPs = &burst_fx(w, "CoinPs", Color::hex(0xFFC53D), Color::hex(0xFFE58A), 18, 4, 0.22f, 0.5f, 0.8f,
+    fx.coinPs = &burst_fx(w, "CoinPs", Color::hex(0xFFC53D), Color::hex(0xFFE58A), 22, 4.5f, 0.24f, 0.55f, 0.8f,
                           ParticleShape::square);
+    // A quick white-gold flash and sparks that shoot up, so a coin feels like a win.
+    add_burst(w, fx.coinPs->game_object(), Color::hex(0xFFFFFF), Color::hex(0xFFE58A), 14, 7, 0.12f, 0.35f, -0.3f,
+              BlendMode::additive);
+    add_burst(w, fx.coinPs->game_object(), Color::hex(0xFFF3B0), Color::hex(0xFFD23F), 1, 0, 1.4f, 0.18f, 0,
+              BlendMode::additive);
     fx.treePs = &burst_fx(w, "TreePs", Color::hex(0x3E9B47), Color::hex(0x8BD45E), 24, 3, 0.25f, 1.2f, 0.6f,
                           ParticleShape::square);
     fx.explodePs = &burst_fx(w, "ExplodePs", Color::hex(0xFFB300), Color::hex(0xFF5C1A), 60, 7, 0.9f, 0.9f, -0.2f);
+    // The fireball's hot core, then a dark cloud of smoke that rises and lingers.
+    add_burst(w, fx.explodePs->game_object(), Color::hex(0xFFF1A8), Color::hex(0xFFB300), 24, 4, 1.0f, 0.4f, -0.1f,
+              BlendMode::additive);
+    // Kept thin and small: a rocket blast goes off right over the car every three seconds.
+    add_burst(w, fx.explodePs->game_object(), Color{0.3f, 0.28f, 0.28f, 0.6f}, Color{0.5f, 0.48f, 0.47f, 0.45f}, 16,
+              1.8f, 0.9f, 1.6f, -0.25f);
     fx.dustPs = &burst_fx(w, "DustPs", Color::hex(0xD8CDB8), Color::hex(0xB9AE98), 24, 2, 0.6f, 1.0f, -0.05f);
 
     GameObject& fire_tmpl = w.create_template("FirePs");
@@ -329,6 +362,22 @@ void build_fx(World& w, FxManager& fx, const SoundSet& snd) {
     f.blend = BlendMode::additive;
     fire_tmpl.transform().set_rotation(Quat::euler(-90, 0, 0));
     fx.FirePs = &fire_tmpl.add_component<ParticleSystem>(f, 64);
+    // Black smoke above the flames, carried along with the fire's copies.
+    GameObject& smoke = w.create("Smoke", &fire_tmpl.transform());
+    ParticleSettings sm = f;
+    sm.lifetime_min = 1.2f;
+    sm.lifetime_max = 2.0f;
+    sm.speed_min = 1.2f;
+    sm.speed_max = 2.0f;
+    sm.size_min = 0.5f;
+    sm.size_max = 0.8f;
+    sm.start_color = Color{0.2f, 0.19f, 0.19f, 0.7f};
+    sm.start_color_alt = Color{0.38f, 0.36f, 0.35f, 0.6f};
+    sm.end_color = Color{0.55f, 0.55f, 0.55f, 0};
+    sm.end_size = 3.0f;
+    sm.rate_over_time = 9;
+    sm.blend = BlendMode::transparent;
+    smoke.add_component<ParticleSystem>(sm, 40);
 
     GameObject& sparks = w.create("WallFire");
     ParticleSettings sp;
@@ -373,6 +422,9 @@ void build_run_scene(World& w, const SoundSet& sounds) {
     // start and behind it.
     WorldOptions wo;
     wo.firstSpawnPos = 12;
+    // Five minutes of driving had up to 76 coins out at once (the road ahead and those behind
+    // the car waiting for the once-a-second passed check): the pool must never grow in play.
+    wo.coins = 96;
     wo.sounds = &sounds;
     WorldScene world_scene = add_world_to_run_scene(w, wo);
     for (GameObject* t : world_scene.templates.small) {

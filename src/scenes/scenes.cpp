@@ -12,13 +12,18 @@
 #include "run/car_controller.h"
 #include "run/player_maker.h"
 #include "scenes/car_templates.h"
+#include "scenes/games_panel_view.h"
 #include "scenes/loading_overlay.h"
 #include "scenes/menu/menu_scene.h"
 #include "scenes/run_scene.h"
 #include "scenes/sounds.h"
 #include "scenes/storage_notice_view.h"
 #include "scenes/title_card.h"
+#include "scenes/video_panel_view.h"
 #include "services/advert_manager.h"
+#include "services/analytics_initial.h"
+#include "services/could_masseging.h"
+#include "services/remote_config.h"
 #include "services/play_services.h"
 
 namespace qv {
@@ -37,9 +42,16 @@ void register_scenes(Engine& engine, const GameSetup& setup) {
         GameObject& play = w.create("PlayServices");
         play.add_component<PlayServices>();
         w.dont_destroy_on_load(play);
+        build_games_panel(w, play, sounds);
+        GameObject& remote = w.create("RemoteConfig");
+        remote.add_component<RemoteConfig>();
+        remote.add_component<AnalyticsInitial>();
+        remote.add_component<CouldMasseging>();
+        w.dont_destroy_on_load(remote);
         GameObject& ads = w.create("AdvertManager");
         ads.add_component<AdvertManager>();
         ads.add_component<DDOL>();
+        build_video_panel(w, ads, sounds);
         GameObject& maker = w.create("PlayerMaker");
         auto& pm = maker.add_component<PlayerMaker>();
         maker.add_component<AudioSource>();

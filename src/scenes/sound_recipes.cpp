@@ -620,6 +620,8 @@ const Recipe kRecipes[] = {
     // Music
     {"menuMusic", menu_music, Finish::kMusic, 0.0f, 0.8f},
     {"runMusic", run_music, Finish::kMusic, 0.0f, 0.8f},
+    // The rewarded-video clip
+    {"videoJingle", video_jingle, Finish::kOneShot, 0.0f, 0.8f},
 };
 
 }  // namespace

@@ -26,8 +26,9 @@ struct Recipe {
 // Every clip of the set, in export order.
 const Recipe* recipes(size_t* count);
 
-// The two songs (music_recipes.cpp).
+// The songs and the video jingle (music_recipes.cpp).
 synth::Buffer menu_music();
 synth::Buffer run_music();
+synth::Buffer video_jingle();
 
 }  // namespace qv::sound_recipes

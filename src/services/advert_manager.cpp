@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/core/trace.h"
 #include "platform/storage/prefs.h"
+#include "progress/bank.h"
 #include "progress/gift_manager.h"
 #include "services/build_settings.h"
 
@@ -42,6 +43,7 @@ void AdvertManager::ShowNonSkippableVideo(bool giveGift_, bool giveTicket_, bool
     giveTickets = giveTicket_;
     give2xCoins = doubleCoins_;
     gift2x = gift2x_;
+    requested_ = pending_reward();
     Trace& t = trace();
     if (t.enabled()) {
         JsonLine l = t.begin("video");
@@ -55,7 +57,23 @@ void AdvertManager::ShowNonSkippableVideo(bool giveGift_, bool giveTicket_, bool
 void AdvertManager::onRewardedVideoLoaded(bool) { debug_log("Video loaded"); }
 void AdvertManager::onRewardedVideoFailedToLoad() { debug_log("Video failed"); }
 void AdvertManager::onRewardedVideoShown() { debug_log("Video shown"); }
-void AdvertManager::onRewardedVideoClosed(bool) { debug_log("Video closed"); }
+void AdvertManager::onRewardedVideoClosed(bool finished) {
+    debug_log("Video closed");
+    Trace& t = trace();
+    if (t.enabled()) {
+        JsonLine l = t.begin("advert");
+        l.str("reward", requested_).boolean("finished", finished);
+        t.emit(l);
+    }
+}
+
+const char* AdvertManager::pending_reward() const {
+    if (giveGift) return "gift";
+    if (gift2x) return "gift2x";
+    if (giveTickets) return "tickets";
+    if (give2xCoins) return "2xcoins";
+    return "none";
+}
 
 void AdvertManager::onRewardedVideoFinished(double, std::string_view) {
     // A gift reward whose menu is gone is still the player's: kept for the next menu, or paid.
@@ -71,7 +89,10 @@ void AdvertManager::onRewardedVideoFinished(double, std::string_view) {
             GiftManager::PayGift(GiftManager::kDoublerCoins);
         gift2x = false;  // one video, one doubling, however often the service reports it
     } else if (giveTickets) {
-        if (menuUi) menuUi->GiveFreeTicket();
+        if (menuUi)
+            menuUi->GiveFreeTicket();
+        else if (Bank::myBank)  // the clip ended after the menu unloaded: the same draw
+            Bank::myBank->myTickets += rng().range(0, 100) < 20 ? 2 : 1;
     } else if (give2xCoins) {
         if (UIManager::uiMan) UIManager::uiMan->Give2xCoins();
     }

@@ -43,8 +43,12 @@ public:
     void writeExternalStorageResponse(int result) override;
     void accessCoarseLocationResponse(int result) override;
 
+    // The reward the latest request named: "gift", "gift2x", "tickets", "2xcoins" or "none".
+    const char* pending_reward() const;
+
 private:
     RewardedVideoService* service_ = nullptr;  // the one that was current at creation
+    const char* requested_ = "none";           // the latest request's reward, for the trace
 };
 
 }  // namespace qv

@@ -41,6 +41,10 @@
 #define QV_CONNECTIVITY_PAGE "https://www.example.com/"
 #endif
 
+#ifndef QV_REMOTE_CONFIG_URL
+#define QV_REMOTE_CONFIG_URL ""
+#endif
+
 namespace qv::build_settings {
 
 std::string_view advert_app_key() { return QV_ADVERT_APP_KEY; }
@@ -63,5 +67,6 @@ std::string_view youtube_page() { return QV_YOUTUBE_PAGE; }
 std::string_view instagram_page() { return QV_INSTAGRAM_PAGE; }
 std::string_view feedback_mail() { return QV_FEEDBACK_MAIL; }
 std::string_view connectivity_page() { return QV_CONNECTIVITY_PAGE; }
+std::string_view remote_config_url() { return QV_REMOTE_CONFIG_URL; }
 
 }  // namespace qv::build_settings

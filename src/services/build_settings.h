@@ -23,5 +23,7 @@ std::string_view youtube_page();
 std::string_view instagram_page();
 std::string_view feedback_mail();       // the address feedback mails go to
 std::string_view connectivity_page();   // a well-known public page, fetched to test the network
+// Where the remote configuration (one JSON object) is fetched from; empty: nowhere.
+std::string_view remote_config_url();
 
 }  // namespace qv::build_settings

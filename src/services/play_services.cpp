@@ -10,6 +10,14 @@
 namespace qv {
 
 namespace {
+void trace_report(std::string_view board, int64_t score) {
+    Trace& t = trace();
+    if (!t.enabled()) return;
+    JsonLine l = t.begin("leaderboard");
+    l.str("id", board).integer("score", score);
+    t.emit(l);
+}
+
 void trace_games(const char* what, std::string_view board = {}, int64_t score = -1) {
     Trace& t = trace();
     if (!t.enabled()) return;
@@ -50,6 +58,12 @@ void PlayServices::signInToGamesService() {
     Ref<PlayServices> self(this);
     GamesService::current().authenticate(SignInPrompt::kOnce, [self](SignInStatus status) {
         // An answer for an instance that is gone has nobody to tell.
+        Trace& t = trace();
+        if (t.enabled()) {
+            JsonLine l = t.begin("signin");
+            l.boolean("ok", status == SignInStatus::kSuccess).str("status", sign_in_status_name(status));
+            t.emit(l);
+        }
         if (PlayServices* ps = self.get()) ps->isConnectedToGamesService = status == SignInStatus::kSuccess;
     });
 }
@@ -58,9 +72,11 @@ void PlayServices::ReportHighScore() {
     GamesService& gs = GamesService::current();
     int32_t dist = pref("longestDist");
     trace_games("report", leaderboard_best_drivers(), dist);
+    trace_report(leaderboard_best_drivers(), dist);
     gs.report_score(dist, leaderboard_best_drivers(), [](bool) {});
     int32_t floopy = pref("FlippyScore");
     trace_games("report", leaderboard_kings_of_flippy_car(), floopy);
+    trace_report(leaderboard_kings_of_flippy_car(), floopy);
     gs.report_score(floopy, leaderboard_kings_of_flippy_car(), [](bool) {});
 }
 

@@ -8,6 +8,7 @@
 #include "platform/render/particle_system.h"
 #include "progress/progress_manager.h"
 #include "run/game_manager.h"
+#include "run/missile.h"
 #include "world/my_pool_new.h"
 
 namespace qv {
@@ -82,9 +83,10 @@ void TrafficCar::on_collision_enter(const Collision& c) {
     } else if (other.compare_tag(missile_tag_)) {
         Explode(other.transform().position());
         // Switched off first: a missile that is still in contact over the frame's further
-        // physics steps must not explode the car again before it is gone.
+        // physics steps must not explode the car again before it is gone. The car's own
+        // missiles are pooled copies, and switched off is how they go back to their rack.
         other.set_active(false);
-        world().destroy(other);
+        if (!other.get_component<Missile>()) world().destroy(other);
     }
 }
 

@@ -93,6 +93,24 @@ TEST(Options, AddressTakesOnlyHarmlessOptionsOffTheLoopback) {
     }
 }
 
+// A set clock runs on with game time headless, over midnight and the month's end, and the
+// menu draws the day's tasks by it.
+TEST(HeadlessRun, SetClockRunsOnAndDrawsTheDaysTasks) {
+    std::string dir = temp_dir("clock");
+    Options o;
+    o.headless = true;
+    o.seconds = 5.5;
+    o.clock = "2024-02-29T23:59:55";
+    o.data_dir = dir + "/data";
+    o.dump = dir + "/d.json";
+    ASSERT_EQ(run_app(o), 0);
+    std::string dump = read_all(o.dump);
+    EXPECT_NE(dump.find("\"clock\":{\"now\":\"2024-03-01T00:00:00\"}"), std::string::npos) << dump;
+    // The menu came up at 23:59:58 on the 29th (the bank waits 3 s): that is the set's day.
+    EXPECT_NE(dump.find("\"TaskDay\":29"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"tasks\":[{\"type\":"), std::string::npos) << dump;
+}
+
 TEST(HeadlessRun, StartupHandsOverToTheMenuWithTraceAndDump) {
     // The menu waits at its overview; told to play, it starts a run at once.
     for (bool play : {false, true}) {

@@ -10,6 +10,9 @@
 #include "menu/menu_manager.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/render/camera.h"
+#include "platform/render/material.h"
+#include "platform/render/mesh_renderer.h"
 #include "progress/bank.h"
 #include "progress/progress_manager.h"
 #include "run_test_fixture.h"
@@ -290,7 +293,7 @@ TEST_F(FloopyTest, TapsFlapOnlyBelowTheCeilingAndTiltTheBird) {
         const char* what;
         std::function<void()> press;
     } ways[] = {
-        {"touch", [this] {
+        {"touch", [] {
              pad_.next([](Input& in) { in.post_touch_down(7, {100, 100}); });
              pad_.after([](Input& in) { in.post_touch_up(7); });
          }},
@@ -557,6 +560,26 @@ TEST_F(FloopyTest, LeavingTheArcadeUnderThePanelUnfreezesTheMenuAndKeepsTheTicke
     tap();
     run_for(0.2);
     EXPECT_FALSE(game().running());
+}
+
+// [SECTION] The picture on the arcade
+
+TEST_F(FloopyTest, ArcadeScreenShowsWhatTheGamesOwnCameraFilms) {
+    GameObject* cam_obj = world().find("FloopyCam");
+    ASSERT_NE(cam_obj, nullptr);
+    Camera& cam = *cam_obj->get_component<Camera>();
+    ASSERT_TRUE(cam.target_texture());
+    const int layer = game().game_object().layer();
+    EXPECT_EQ(cam.culling_mask(), 1u << layer) << "it films the game's world only";
+    EXPECT_EQ(game().bird->layer(), layer);
+    GameObject* screen = world().find("FloopyScreen");
+    ASSERT_NE(screen, nullptr);
+    Material m(screen->get_component<MeshRenderer>()->material());
+    EXPECT_EQ(m.texture(), cam.target_texture());
+    Camera* menu_cam = Camera::main();
+    ASSERT_NE(menu_cam, nullptr);
+    EXPECT_EQ(menu_cam->culling_mask() & (1u << layer), 0u) << "the menu's camera never draws the game's world";
+    EXPECT_LT(cam.depth(), menu_cam->depth()) << "filmed before the frame shows it";
 }
 
 // [SECTION] Observability and the restart

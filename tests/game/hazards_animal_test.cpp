@@ -241,6 +241,16 @@ TEST_F(Animals, OneInFiveWithoutAVoiceSpeaksAndOnlyTheFirstTwoVoices) {
         EXPECT_EQ(a->people_voice(), nullptr);
         EXPECT_EQ(a->game_object().get_component<AudioSource>(), nullptr);
     }
+    // A source the scene put ready on the animal is the one its voice plays on.
+    w.begin_batch();
+    AnimalControl& ready = make_animal({0, 0, 0});
+    AudioSource& src = ready.game_object().add_component<AudioSource>();
+    w.end_batch();
+    frame();
+    EXPECT_EQ(ready.people_voice(), &src);
+    std::vector<AudioSource*> sources;
+    ready.game_object().get_components_in_children<AudioSource>(sources, true);
+    EXPECT_EQ(sources.size(), 1u);
 }
 
 TEST_F(Animals, HidesOnlyOnceThePlayerIsMoreThanTenPast) {

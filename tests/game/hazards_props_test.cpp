@@ -2,6 +2,8 @@
 // Rotate holding its own angles whatever else turns it.
 #include "hazards/physics_object.h"
 #include "hazard_test_fixture.h"
+#include "hazards/bomb.h"
+#include "scenes/world/hazard_scene.h"
 #include "world/traffic_car.h"
 
 namespace qv {
@@ -142,6 +144,56 @@ TEST_F(Props, RotateTurnsAHundredDegreesASecondAndSnapsBack) {
     EXPECT_NEAR(e.x, 10, 1e-2f);
     EXPECT_NEAR(e.z, 5, 1e-2f);
     EXPECT_NEAR(e.y, 130 + 100.0f / 60, 0.1f);
+}
+
+// [SECTION] Scene glue: props on lands without a crossing, and mortars
+
+TEST_F(Props, RestorerStandsPropsBackAtRestAtEveryLaying) {
+    block({0, -0.5f, 0}, {40, 1, 40}, nullptr, "Floor");
+    w.begin_batch();
+    GameObject& land = w.create("Land");
+    GameObject& holder = w.create("Props", &land.transform());
+    PropRestorer& r = holder.add_component<PropRestorer>();
+    PhysicsObject& p = make_prop({1, 0, 2}, &knock);
+    p.transform().set_parent(&holder.transform());
+    p.game_object().get_component<Rigidbody>()->set_use_gravity(true);
+    r.props.emplace_back(&p.game_object());
+    w.end_batch();
+    frame();
+    Rigidbody& rb = *p.game_object().get_component<Rigidbody>();
+    p.transform().set_pose({4, 0.3f, 6}, Quat::euler(80, 10, 0));  // knocked over
+    rb.set_velocity({3, 0, 1});
+    land.set_active(false);
+    land.transform().set_position({0, 0, 0});
+    land.set_active(true);
+    EXPECT_EQ(p.transform().local_position(), (Vec3{1, 0, 2}));
+    EXPECT_NEAR(angle_between(p.transform().local_rotation(), Quat{}), 0, 1e-3f);
+    EXPECT_EQ(rb.velocity(), Vec3{});
+}
+
+TEST_F(Props, MortarRelaunchesItsBombWhileItsLandIsInPlay) {
+    w.begin_batch();
+    GameObject& m = w.create("Mortar");
+    GameObject& aim = w.create("Aim", &m.transform());
+    aim.transform().set_local_rotation(Quat::euler(-50, 90, 0));
+    GameObject& bomb = w.create("Bomb", &m.transform());
+    bomb.transform().set_local_position({0.5f, 1, 0});
+    bomb.add_component<Rigidbody>().set_mass(0.5f);
+    bomb.add_component<SphereCollider>().set_radius(0.28f);
+    bomb.add_component<Bomb>().aim = &aim;
+    BombMortar& mortar = m.add_component<BombMortar>();
+    mortar.bomb = &bomb;
+    w.end_batch();
+    run(0.5f);
+    EXPECT_GT(bomb.transform().position().x, 2) << "launched across at its first laying";
+    run(mortar.interval - 0.5f + 0.05f);
+    EXPECT_NEAR(bomb.transform().position().x, 0.5f, 0.3f) << "back in the barrel and off again";
+    EXPECT_GT(bomb.get_component<Rigidbody>()->velocity().x, 5);
+    m.set_active(false);
+    m.set_active(true);
+    run(mortar.interval * 0.5f);
+    Vec3 v = bomb.get_component<Rigidbody>()->velocity();
+    EXPECT_GT(v.x, 0) << "a laying launches it";
 }
 
 }  // namespace

@@ -168,8 +168,9 @@ TEST_F(MenuServicesTest, OnlyAFinishedVideoPaysAndOnlyTheLatestRequestsReward) {
     run_for(1.0);
     ASSERT_NO_FATAL_FAILURE(press("freeGiftButton"));
     EXPECT_TRUE(ads.giveGift);
-    run_for(0.2);  // the local service has no video: it fails, nothing is paid
-    ads.onRewardedVideoClosed(false);  // a video closed early
+    run_for(0.2);  // the clip plays: nothing is paid yet
+    ASSERT_NO_FATAL_FAILURE(press("VideoClose"));  // closed early
+    run_for(0.1);
     EXPECT_FALSE(menu().CanTakeGift);
 
     ui().GetFreeTicket();

@@ -213,6 +213,22 @@ TEST_F(CrashTest, DeathRunsItsStepsInTheirOrder) {
     EXPECT_NE(t.find("\"ev\":\"gameover\",\"distance\":0,\"coins\":3"), std::string::npos) << t;
 }
 
+// The coins file is written at the death; a coin the wreck slides over afterwards is
+// paid all the same and must be on disk too.
+TEST_F(CrashTest, CoinPaidAfterTheDeathReachesTheCoinsFile) {
+    ASSERT_NO_FATAL_FAILURE(start_run());
+    coins(2);
+    touch(thing("TrafficCar"));
+    ASSERT_TRUE(gm().GameOver);
+    Bank& bank = *Bank::myBank;
+    const int after_death = bank.myMoney;
+    coins(1);
+    EXPECT_EQ(bank.myMoney, after_death + 1);
+    bank.myMoney = 0;
+    ProgressManager::progress->LoadCoins();
+    EXPECT_EQ(bank.myMoney, after_death + 1) << "what the file holds";
+}
+
 TEST_F(CrashTest, DistanceIsTruncatedWhileTheHudRounds) {
     ASSERT_NO_FATAL_FAILURE(start_run());
     car().transform().set_position({0, 0, 7.5f + 12.9f * 5});

@@ -171,5 +171,26 @@ TEST_F(RunHazards, ThirdCharacterBringsTheHelicopterThatFiresUntilStopped) {
     key(Key::kUp, false);
 }
 
+TEST_F(RunHazards, HelicopterTurnsToGlassOnlyWhileItHidesTheCarFromItsCamera) {
+    ASSERT_NO_FATAL_FAILURE(start_run());
+    immortal();
+    FxManager& fx = *FxManager::fxMan;
+    GameObject& heli = *fx.helicopter;
+    fx.ActivateHelicopter(car_pos());
+    heli.get_component<Helicopter>()->speed = 0;  // it stays where the test puts it
+    run_for(1);
+    MeshRenderer& body = *rig().heliRend;
+    Transform& cam = rig().heliCam->transform();
+    Vec3 car_body = car().transform().child(0).position();
+    // Right between the camera and the car: the ray meets the body first.
+    heli.transform().set_position(blend(cam.position(), car_body, 0.5f));
+    frame();
+    EXPECT_EQ(body.material(), rig().glassMat);
+    // Well off the line: the ray meets the car.
+    heli.transform().set_position(car_body + Vec3{25, 8, 0});
+    frame();
+    EXPECT_EQ(body.material(), rig().mainMat);
+}
+
 }  // namespace
 }  // namespace qv

@@ -167,6 +167,9 @@ protected:
     void key(Key k, bool down) {
         pad_.post([k, down](Input& in) { in.post_key(k, down); });
     }
+    void type_text(std::string text) {
+        pad_.post([text](Input& in) { in.post_text(text); });
+    }
     // Screen fractions from the top left, as scripts give them, in pointer pixels.
     Vec2 at(float fx, float fy) {
         return {fx * float(input().screen_width()), (1.0f - fy) * float(input().screen_height())};

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +48,11 @@ public:
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
     int requests() const { return requests_.load(); }
+    // The page from the next request on.
+    void set_body(std::string body) {
+        std::lock_guard<std::mutex> lock(body_mutex_);
+        body_ = std::move(body);
+    }
 
     // An address where nothing listens: connecting is refused at once.
     static std::string refused_url() {
@@ -83,8 +89,13 @@ private:
                 held_.push_back(c);
                 continue;
             }
+            std::string body;
+            {
+                std::lock_guard<std::mutex> lock(body_mutex_);
+                body = body_;
+            }
             std::string out = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Length: " +
-                              std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
             ::send(c, out.data(), out.size(), MSG_NOSIGNAL);
             ::close(c);
         }
@@ -92,6 +103,7 @@ private:
 
     int status_;
     std::string body_;
+    std::mutex body_mutex_;
     bool silent_;
     int fd_ = -1;
     int port_ = 0;

@@ -157,14 +157,56 @@ async function at(name) {
   return p;
 }
 
-async function openPage(width, height, mobile, query) {
-  await page("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 1, mobile });
+async function openPage(width, height, mobile, query, deviceScaleFactor = 1) {
+  await page("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor, mobile });
   await page("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
   await page("Page.navigate", { url: `${origin}/${query}` });
 }
 
 const figures = { sizes: {} };
 let exitCode = 1;
+// The data folder's files but the log, each as size and a hash of its bytes (of only the
+// first `upTo[name]` bytes where given: logs are appended to at every start).
+const files = (upTo = {}) => evaluate(`(function(upTo){ var out = {}; FS.readdir("/quorvel").forEach(function(n) {
+    if (n === "." || n === ".." || n === "quorvel.log") return;
+    var b = FS.readFile("/quorvel/" + n), h = 0, len = n in upTo ? Math.min(upTo[n], b.length) : b.length;
+    for (var i = 0; i < len; i++) h = (h * 31 + b[i]) >>> 0;
+    out[n] = len + ":" + h; }); return out; })(${JSON.stringify(upTo)})`);
+const audioState = () => evaluate(`(function(){ var s=[]; if (typeof AL!=="undefined") for (var k in AL.contexts)
+    if (AL.contexts[k]) s.push(AL.contexts[k].audioCtx.state); return s.join(","); })()`);
+async function screenshot(name) {
+  const shot = await page("Page.captureScreenshot", { format: "png" });
+  fs.writeFileSync(path.join(out, name), Buffer.from(shot.data, "base64"));
+}
+// Frames per second over a few seconds: a figure, never a check.
+async function fps() {
+  const [f0, t0] = await evaluate("[window.quorvel.dump().frame, performance.now()]");
+  await sleep(5000);
+  const [f1, t1] = await evaluate("[window.quorvel.dump().frame, performance.now()]");
+  return Math.round(((f1 - f0) / ((t1 - t0) / 1000)) * 10) / 10;
+}
+// From the menu to a run, by a tap on the play button.
+async function tapPlay(what) {
+  const menu = await waitFor(`${what}: the menu shows its play button`, (d) => d.scene === 1 && d.texts.playButton,
+    LOAD_TIMEOUT_S);
+  if (!menu) throw new Error("no menu");
+  await gameTime(1);  // the menu's entrance
+  // The games service asks for a name once; a phone has no keys to type it with: later.
+  if ((await dump()).texts.signInLater) {
+    const later = await at("signInLater");
+    await touch("touchStart", 5, later.x, later.y);
+    await touch("touchEnd", 5);
+    await waitFor(`${what}: the sign-in prompt goes`, (d) => !d.texts.signInLater, 10);
+  }
+  const p = await at("playButton");
+  await touch("touchStart", 5, p.x, p.y);
+  await touch("touchEnd", 5);
+  const run = await waitFor(`${what}: a tap on play starts a run`, (d) => d.scene === 2 && d.car && d.game, 30);
+  if (!run) throw new Error("no run");
+  await gameTime(1.5);  // past the loading overlay
+  return { menu, run };
+}
+
 try {
   const { targetInfos } = await send("Target.getTargets");
   const target = targetInfos.find((t) => t.type === "page");
@@ -184,16 +226,11 @@ try {
     figures[f] = { bytes: bytes.length, gzip: zlib.gzipSync(bytes, { level: 9 }).length };
   }
 
-  // [SECTION] A run on a desktop-sized page, played by touch. The preference given in the
-  // address is written once; the reload below comes without it.
-  await openPage(1280, 720, false, "?pref=webCheck=7");
-  const run = await waitFor("the run scene starts", (d) => d.scene === 2 && d.car && d.game, LOAD_TIMEOUT_S);
-  if (!run) throw new Error("no run");
-  figures.firstFrameMs = await evaluate("window.quorvel.firstFrameMs()");
+  // [SECTION] A desktop-sized page, played by touch to the end of a run. The preference
+  // in the address is written once; the reload below comes without it.
+  await openPage(1280, 720, false, "?pref=webCheck=7&seed=1");
+  await waitFor("the first frame", (d) => d.scene >= 0, LOAD_TIMEOUT_S);
   figures.startup = await evaluate("window.quorvel.startup()");
-  figures.runSceneMs = await evaluate("performance.now()");
-  // Past the loading overlay: its animation leaves within a second.
-  await gameTime(1.5);
 
   // Web requests go through fetch and come back on the game's main thread.
   const requests = [
@@ -207,82 +244,114 @@ try {
   const answers = await evaluate(`Promise.all(${JSON.stringify(requests.map((r) => r[1]))}.map((u) => window.quorvel.get(u)))`);
   requests.forEach(([what, , ok], i) => check(ok(answers[i]), `web request: ${what}`, JSON.stringify(answers[i])));
 
-  // A tap first: browsers keep sound suspended until a gesture.
-  const audioState = () => evaluate(`(function(){ var s=[]; if (typeof AL!=="undefined") for (var k in AL.contexts)
-      if (AL.contexts[k]) s.push(AL.contexts[k].audioCtx.state); return s.join(","); })()`);
-  const before = await audioState();
-  await touch("touchStart", 9, 640, 200);
-  await touch("touchEnd", 9);
-  await gameTime(0.2);
-  const after = await audioState();
-  check(after.split(",").every((s) => s === "running") && after !== "", "a tap unlocks the sound",
-    `${before || "none"} -> ${after || "none"}`);
+  const soundBefore = await audioState();
+  const { menu, run } = await tapPlay("desktop");
+  check(run.audio.device === "openal" && run.audio.voices.some((v) => v.clip === "runMusic"),
+    "the run's sounds play through the browser's audio", `${run.audio.device}: ${run.audio.voices.map((v) => v.clip).join(" ")}`);
+  // The tap on play was the gesture browsers wait for before sound may start.
+  const soundAfter = await audioState();
+  check(soundAfter !== "" && soundAfter.split(",").every((s) => s === "running"), "a tap unlocks the sound",
+    `${soundBefore || "none"} -> ${soundAfter || "none"}`);
 
-  // Throttle held; then a second finger steers left while the first still holds it.
+  // Throttle held; then a second finger steers left while the first still holds it. The
+  // traffic ends a run within seconds, so these come first.
   const start = await dump();
   const runAt = await at("run");
-  await touch("touchStart", 1, runAt.x, runAt.y);
-  const moving = await gameTime(2.5);
-  check(moving.car.z > start.car.z + 5, "holding the throttle drives the car", `z ${start.car.z} -> ${moving.car.z}`);
   const leftAt = await at("left");
+  await touch("touchStart", 1, runAt.x, runAt.y);
+  const moving = await gameTime(0.6);
   await touch("touchStart", 2, leftAt.x, leftAt.y);
-  const steered = await gameTime(0.7);
+  const steered = await gameTime(0.6);
   await touch("touchEnd", 2);
+  check(moving.car.z > start.car.z + 0.3, "holding the throttle drives the car", `z ${start.car.z} -> ${moving.car.z}`);
   check(steered.car.x < moving.car.x - 0.2, "a second finger steers while the throttle is held",
     `x ${moving.car.x} -> ${steered.car.x}`);
-  check(steered.car.z > moving.car.z + 2, "the throttle stays held while steering", `z ${moving.car.z} -> ${steered.car.z}`);
+  check(steered.car.z > moving.car.z + 1, "the throttle stays held while steering", `z ${moving.car.z} -> ${steered.car.z}`);
+  check(/^\d+$/.test(steered.texts.coinsText ?? ""), "the HUD shows a coin count", `coinsText=${steered.texts.coinsText}`);
+  check(/^[1-9]\d* km\/h$/.test(steered.texts.speedText ?? ""), "the HUD shows the speed", steered.texts.speedText);
+  await screenshot("run-1280x720.png");
 
-  // Frames per second while driving: a figure, never a check.
-  const fps = async () => {
-    const [f0, t0] = await evaluate("[window.quorvel.dump().frame, performance.now()]");
-    await sleep(4000);
-    const [f1, t1] = await evaluate("[window.quorvel.dump().frame, performance.now()]");
-    return Math.round(((f1 - f0) / ((t1 - t0) / 1000)) * 10) / 10;
-  };
-  figures.sizes["1280x720"] = { fps: await fps() };
-  const driven = await dump();
-  check(/^\d+$/.test(driven.texts.coinsText ?? ""), "the HUD shows a coin count", `coinsText=${driven.texts.coinsText}`);
-  check(/km\/h/.test(driven.texts.speedText ?? "") && !/^0 /.test(driven.texts.speedText),
-    "the HUD shows the speed", driven.texts.speedText);
-  const shot = await page("Page.captureScreenshot", { format: "png" });
-  fs.writeFileSync(path.join(out, "run-1280x720.png"), Buffer.from(shot.data, "base64"));
-  await touch("touchEnd", 1);
-
-  // Whatever the game holds now it has saved: wait for IndexedDB to have it all, reload.
-  const saved = await dump();
-  const files = () => evaluate(`(function(){ var out = {}; FS.readdir("/quorvel").forEach(function(n) {
-      if (n === "." || n === ".." || n === "quorvel.log") return;
-      var b = FS.readFile("/quorvel/" + n), h = 0;
-      for (var i = 0; i < b.length; i++) h = (h * 31 + b[i]) >>> 0;
-      out[n] = b.length + ":" + h; }); return out; })()`);
-  const savedFiles = await files();
+  // On with the throttle, weaving for coins, until the traffic ends the run: its coins go
+  // into the bank and the coins file. A run that paid nothing is played again.
+  let saved = null;
+  for (let runs = 1; runs <= 6; runs++) {
+    if (runs > 1) {
+      const again = await at("restartButton");
+      await touch("touchStart", 5, again.x, again.y);
+      await touch("touchEnd", 5);
+      if (!(await waitFor("restart starts a new run", (d) => d.scene === 2 && d.game && !d.game.GameOver, 30))) break;
+      await gameTime(1.5);
+      await touch("touchStart", 1, runAt.x, runAt.y);
+    }
+    // Steers with a second finger towards the nearest coin ahead, as a player would.
+    const until = Date.now() + 120000;
+    const rightAt = await at("right");
+    for (let held = null; Date.now() < until;) {
+      const d = await dump();
+      if (d.game.GameOver) break;
+      const ahead = d.objects.filter((o) => o.tag === "Coin" && o.pos[2] > d.car.z + 1 && o.pos[2] < d.car.z + 40);
+      ahead.sort((a, b) => a.pos[2] - b.pos[2]);
+      const want = ahead.length ? ahead[0].pos[0] : 0;
+      const side = want < d.car.x - 0.3 ? "left" : want > d.car.x + 0.3 ? "right" : null;
+      if (side !== held) {
+        if (held) await touch("touchEnd", 2);
+        if (side) {
+          const p = side === "left" ? leftAt : rightAt;
+          await touch("touchStart", 2, p.x, p.y);
+        }
+        held = side;
+      }
+      await gameTime(0.1);
+    }
+    await touch("touchEnd", 2);
+    await touch("touchEnd", 1);
+    if (!(await waitFor("the run ends", (d) => d.game && d.game.GameOver, 5))) throw new Error("the run did not end");
+    await gameTime(2);  // the score screen comes in
+    saved = await dump();
+    if (runs === 1) await screenshot("gameover-1280x720.png");
+    if (saved.bank.myMoney > menu.bank.myMoney) break;
+  }
+  check(saved.bank.myMoney > menu.bank.myMoney, "runs pay coins into the bank",
+    `${menu.bank.myMoney} -> ${saved.bank.myMoney}`);
   for (let i = 0; i < 40 && (await evaluate("window.quorvel.pendingWrites()")) > 0; i++) await sleep(250);
   check((await evaluate("window.quorvel.pendingWrites()")) === 0, "every write is copied to IndexedDB");
+  const savedFiles = await files();
 
-  // [SECTION] The same page at a phone's size, portrait, reloaded without the preference.
-  await openPage(390, 844, true, "");
-  const back = await waitFor("the run scene starts again", (d) => d.scene === 2 && d.car, LOAD_TIMEOUT_S);
-  if (!back) throw new Error("no second run");
+  // [SECTION] The same page at a phone's size, portrait, three device pixels to a CSS
+  // pixel, reloaded without the preference.
+  await openPage(390, 844, true, "", 3);
+  if (!(await waitFor("the menu comes back", (d) => d.scene === 1 && d.bank && d.prefs, LOAD_TIMEOUT_S)))
+    throw new Error("no menu after the reload");
+  const back = await gameTime(1);
   check(back.prefs.webCheck === 7, "a preference survives the reload", `webCheck=${back.prefs.webCheck}`);
-  check(back.bank.myMoney === saved.bank.myMoney && back.bank.myTickets === saved.bank.myTickets,
-    "coins and tickets survive the reload", `${saved.bank.myMoney}/${saved.bank.myTickets} -> ` +
-    `${back.bank.myMoney}/${back.bank.myTickets}`);
-  const backFiles = await files();
-  console.log("saved files: " + JSON.stringify(savedFiles));
-  check(Object.keys(savedFiles).length > 0 && Object.entries(savedFiles).every(([n, v]) => backFiles[n] === v),
-    "the data folder comes back from IndexedDB as it was", Object.keys(savedFiles).join(" "));
+  check(back.bank.myMoney === saved.bank.myMoney && back.bank.myTickets === saved.bank.myTickets &&
+    back.texts.coinsText === String(saved.bank.myMoney), "coins and tickets survive the reload",
+    `${saved.bank.myMoney}/${saved.bank.myTickets} -> ${back.bank.myMoney}/${back.bank.myTickets}, shown ${back.texts.coinsText}`);
+  check(back.prefs.longestDist === saved.prefs.longestDist, "the best distance survives the reload",
+    `longestDist=${back.prefs.longestDist}`);
+  // What was there comes back; an event log may have grown at this start, after its old lines.
+  const appended = Object.fromEntries(Object.keys(savedFiles).filter((n) => n.endsWith(".jsonl"))
+    .map((n) => [n, Number(savedFiles[n].split(":")[0])]));
+  const backFiles = await files(appended);
+  const differ = Object.keys(savedFiles).filter((n) => backFiles[n] !== savedFiles[n]);
+  check("Coins.pepe" in savedFiles && differ.length === 0, "the data folder comes back from IndexedDB as it was",
+    differ.length ? `differ: ${differ.map((n) => `${n} ${savedFiles[n]} -> ${backFiles[n]}`).join(", ")}`
+                  : Object.keys(savedFiles).join(" "));
   const canvas = await evaluate("(function(){var c=Module.canvas;return [c.width,c.height,c.clientWidth,c.clientHeight];})()");
-  check(canvas[0] === 390 && canvas[1] === 844 && canvas[2] === 390 && canvas[3] === 844,
-    "the canvas fills a portrait screen", canvas.join("x"));
-  await gameTime(1.5);
+  check(canvas[2] === 390 && canvas[3] === 844, "the canvas fills a portrait screen", `${canvas[2]}x${canvas[3]} CSS pixels`);
+  // The settings' resolution caps the pixels drawn; the shape stays the page's.
+  const [rw, rh] = back.settings.resolution;
+  check(canvas[0] === back.render.width && canvas[1] === back.render.height &&
+    Math.max(canvas[0], canvas[1]) <= Math.max(rw, rh) && Math.abs(canvas[0] / canvas[1] - 390 / 844) < 0.01,
+    "the game draws the canvas's pixels, within the resolution setting", `canvas ${canvas[0]}x${canvas[1]}, ` +
+    `drawn ${back.render.width}x${back.render.height}, setting ${rw}x${rh}`);
+  await tapPlay("phone");
   const phoneRun = await at("run");
-  await touch("touchStart", 1, phoneRun.x, phoneRun.y);
   const p0 = await dump();
-  const p1 = await gameTime(3);
-  figures.sizes["390x844"] = { fps: await fps() };
-  check(p1.car.z > p0.car.z + 5, "the throttle drives on a phone-sized page", `z ${p0.car.z} -> ${p1.car.z}`);
-  const phoneShot = await page("Page.captureScreenshot", { format: "png" });
-  fs.writeFileSync(path.join(out, "run-390x844.png"), Buffer.from(phoneShot.data, "base64"));
+  await touch("touchStart", 1, phoneRun.x, phoneRun.y);
+  const p1 = await gameTime(0.8);
+  check(p1.car.z > p0.car.z + 1, "the throttle drives on a phone-sized page", `z ${p0.car.z} -> ${p1.car.z}`);
+  await screenshot("run-390x844.png");
   await touch("touchEnd", 1);
 
   // The phone turns to landscape: the canvas and the game's screen follow.
@@ -290,6 +359,14 @@ try {
   const turned = await waitFor("the game sees the turned screen",
     (d) => d.render.width === 844 && d.render.height === 390, 10);
   if (turned) check(true, "the canvas follows a turn to landscape", `${turned.render.width}x${turned.render.height}`);
+
+  // [SECTION] Figures: frames per second while the autopilot drives, at both sizes.
+  for (const [w, h, mobile] of [[1280, 720, false], [390, 844, true]]) {
+    await openPage(w, h, mobile, "?autopilot&seed=1");
+    if (!(await waitFor(`the autopilot drives at ${w}x${h}`, (d) => d.scene === 2 && d.car, LOAD_TIMEOUT_S))) continue;
+    await gameTime(2);
+    figures.sizes[`${w}x${h}`] = { fps: await fps() };
+  }
   exitCode = failed === 0 ? 0 : 1;
 } catch (e) {
   check(false, "the page plays", e.message);

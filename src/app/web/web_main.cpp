@@ -12,14 +12,12 @@
 
 #include "app/game_app.h"
 #include "app/options.h"
-#include "platform/backend/web/fetch_web_client.h"
-#include "platform/backend/web/web_links.h"
 #include "platform/backend/web/web_page.h"
 #include "platform/backend/web/web_storage.h"
 #include "platform/core/engine.h"
 #include "platform/core/json.h"
 #include "platform/core/log.h"
-#include "platform/services/main_thread_queue.h"
+#include "platform/services/web_request.h"
 
 namespace qv {
 namespace {
@@ -33,11 +31,6 @@ enum class Stage { kStorage, kOpen, kSounds, kPlaying, kFailed };
 
 struct Host {
     Options options;
-    // The browser's services: fetch for web requests (and what is built on them), new
-    // tabs for links. Declared before the app, whose engine drains the queue.
-    MainThreadQueue queue;
-    FetchWebClient web{queue};
-    WebLinks links;
     GameApp app;
     // Requests the page's console asked for through quorvel.get, by ticket.
     std::vector<WebRequestPtr> console_requests;
@@ -74,9 +67,6 @@ void frame(void* arg) {
             // Before open(): it writes the address's preferences.
             web::sync_after_writes();
             if (!h.app.open(h.options, error)) return fail(h, error);
-            h.app.engine().add_module(&h.queue);
-            WebClient::install(&h.web);
-            LinkOpener::install(&h.links);
             web::unlock_audio_on_gesture();
             h.stage = Stage::kSounds;
             web::show_progress(0.1);

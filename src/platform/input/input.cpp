@@ -33,6 +33,7 @@ Input::Input() {
     assert(!g_input);
     g_input = this;
     devices_.reserve(4);
+    owners_.reserve(4);
 }
 Input::~Input() {
     if (g_input == this) g_input = nullptr;
@@ -46,7 +47,12 @@ void Input::remove_device(InputDevice* d) {
     devices_.erase(std::remove(devices_.begin(), devices_.end(), d), devices_.end());
 }
 
+void Input::remove_key_owner(KeyOwner* o) {
+    owners_.erase(std::remove(owners_.begin(), owners_.end(), o), owners_.end());
+}
+
 bool Input::any_key_down() const {
+    if (keys_taken_) return false;
     return std::any_of(pressed_.begin(), pressed_.end(), [](bool b) { return b; });
 }
 
@@ -62,10 +68,17 @@ Touch* Input::touch_slot(int id) {
     return nullptr;
 }
 
+void Input::post_text(std::string_view utf8) {
+    if (utf8.size() > text_.size() - text_len_) return;
+    std::copy(utf8.begin(), utf8.end(), text_.begin() + long(text_len_));
+    text_len_ += utf8.size();
+}
+
 void Input::begin_frame() {
     pressed_.fill(false);
     released_.fill(false);
     pointer_down_ = pointer_up_ = false;
+    text_len_ = 0;
     // Drop touches that ended last frame, age the rest.
     int w = 0;
     for (int i = 0; i < touch_count_; ++i) {
@@ -81,6 +94,7 @@ void Input::begin_frame() {
     touch_count_ = w;
     for (InputDevice* d : devices_) d->poll(*this);
     refresh_pointer();
+    keys_taken_ = std::any_of(owners_.begin(), owners_.end(), [](const KeyOwner* o) { return o->owns_keys(); });
 }
 
 void Input::refresh_pointer() {

@@ -34,6 +34,14 @@ struct Touch {
 
 class Input;
 
+// A full-screen overlay (a video, a prompt) that takes the keys while it shows, as its cover
+// takes the taps: the game below reads none of them.
+class KeyOwner {
+public:
+    virtual ~KeyOwner() = default;
+    virtual bool owns_keys() const = 0;
+};
+
 // Posts this frame's events into Input at the start of each frame.
 class InputDevice {
 public:
@@ -50,12 +58,29 @@ public:
     ~Input() override;
     static Input& current();
 
-    // [SECTION] Reading (the game).
-    bool key(Key k) const { return held_[size_t(k)]; }
-    bool key_down(Key k) const { return pressed_[size_t(k)]; }  // went down this frame
-    bool key_up(Key k) const { return released_[size_t(k)]; }   // went up this frame
+    // [SECTION] Reading (the game). While a key owner holds the keys these read nothing.
+    bool key(Key k) const { return !keys_taken_ && held_[size_t(k)]; }
+    bool key_down(Key k) const { return !keys_taken_ && pressed_[size_t(k)]; }  // went down this frame
+    bool key_up(Key k) const { return !keys_taken_ && released_[size_t(k)]; }   // went up this frame
     bool any_key_down() const;
+    // Text typed this frame, UTF-8 (what the keyboard layout produced, for name fields).
+    std::string_view text_typed() const { return keys_taken_ ? std::string_view() : owned_text_typed(); }
+
+    // [SECTION] Key owners. Asked at the start of each frame, so the keys are theirs for the
+    // whole frame whatever order the behaviours update in.
+    void add_key_owner(KeyOwner* o) { owners_.push_back(o); }
+    void remove_key_owner(KeyOwner* o);
+    // An owner that opens mid-frame takes the rest of this frame's keys too.
+    void take_keys() { keys_taken_ = true; }
+    bool keys_taken() const { return keys_taken_; }
+    // What the owners read, past the block.
+    bool owned_key_down(Key k) const { return pressed_[size_t(k)]; }
+    std::string_view owned_text_typed() const { return {text_.data(), text_len_}; }
+    // An owner that acted on a press spends it, so an overlay under it does not act too.
+    void spend_key(Key k) { pressed_[size_t(k)] = false; }
+
     // The primary pointer: the mouse, or the first touch.
+
     bool pointer_held() const { return pointer_held_; }
     bool pointer_down() const { return pointer_down_; }
     bool pointer_up() const { return pointer_up_; }
@@ -81,6 +106,8 @@ public:
     // The mouse also counts as one touch, so drags and taps work on a desktop.
     void post_mouse_button(bool down, Vec2 pos);
     void post_mouse_move(Vec2 pos);
+    // Typed text; what does not fit this frame's buffer is dropped whole.
+    void post_text(std::string_view utf8);
     // Releases everything held (focus lost, scene tools).
     void release_all();
 
@@ -100,6 +127,10 @@ private:
     Vec2 mouse_pos_;
     int screen_w_ = 1920, screen_h_ = 1080;
     std::vector<InputDevice*> devices_;
+    std::vector<KeyOwner*> owners_;
+    bool keys_taken_ = false;
+    std::array<char, 128> text_{};
+    size_t text_len_ = 0;
 };
 
 inline Input& input() { return Input::current(); }

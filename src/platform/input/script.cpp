@@ -96,6 +96,10 @@ bool parse_script(std::string_view text, std::vector<ScriptAction>& out, ScriptE
                      : verb == "hold" ? ScriptAction::Kind::kHold
                                       : ScriptAction::Kind::kRelease;
             a.name = w[2];
+        } else if (verb == "type") {
+            if (n != 3) return fail("expected: T type TEXT");
+            a.kind = ScriptAction::Kind::kType;
+            a.name = w[2];
         } else if (verb == "tapobj") {
             if (n != 3) return fail("expected: T tapobj NAME");
             a.kind = ScriptAction::Kind::kTapObject;
@@ -173,6 +177,7 @@ void ScriptInput::poll(Input& in) {
                         break;
                     }
                 break;
+            case K::kType: in.post_text(a.name); break;
             case K::kQuit: Engine::current().quit(); break;
         }
     }

@@ -16,7 +16,7 @@ namespace qv {
 
 struct ScriptAction {
     enum class Kind : uint8_t {
-        kKeyDown, kKeyUp, kTouchDown, kTouchMove, kTouchUp, kTap, kPress, kHold, kRelease, kTapObject, kQuit
+        kKeyDown, kKeyUp, kTouchDown, kTouchMove, kTouchUp, kTap, kPress, kHold, kRelease, kTapObject, kType, kQuit
     };
     double time = 0;
     Kind kind = Kind::kQuit;

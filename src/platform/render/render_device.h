@@ -67,6 +67,8 @@ public:
     virtual bool capture(Image& out) = 0;
     // Shows the frame (swaps buffers).
     virtual void present() = 0;
+    // Honours RenderFrame::view_scale.
+    virtual bool scales_views() const { return false; }
     virtual const RenderStats& stats() const = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 
 #include "platform/core/log.h"
 #include "platform/core/trace.h"
@@ -22,6 +23,10 @@ RenderSystem* g_render = nullptr;
 bool same_box(const Aabb& a, const Aabb& b) { return a.min == b.min && a.max == b.max; }
 
 uint32_t layer_bit(int layer) { return 1u << (uint32_t(layer) & 31u); }
+
+double now_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace
 
@@ -388,8 +393,18 @@ void RenderSystem::dispatch_notices() {
     stats_.became_invisible = hidden;
 }
 
+void RenderSystem::set_dynamic_resolution(bool on, float lowest) {
+    dynamic_resolution_ = on;
+    governor_.set_range(lowest, 1.0f);
+    governor_.reset();
+    view_scale_ = on ? governor_.scale() : governor_.lowest();
+}
+
+void RenderSystem::begin_frame() { frame_start_ = now_seconds(); }
+
 void RenderSystem::render() {
     frame_.clear();
+    frame_.view_scale = device_->scales_views() ? view_scale_ : 1.0f;
     notices_.clear();
     build_light();
     build_views();
@@ -437,6 +452,16 @@ void RenderSystem::end_of_frame() {
     }
     if (drawn_this_frame_) device_->present();
     drawn_this_frame_ = false;
+    if (dynamic_resolution_ && device_->scales_views() && frame_start_ >= 0 && Engine::exists()) {
+        // The work of the frame, not the wait for the display; a capture's file writing
+        // would read as slow drawing.
+        double busy = now_seconds() - frame_start_ - device_->stats().present_wait_ms * 1e-3;
+        int rate = Engine::current().time().target_frame_rate;
+        if (!capture_pending_ && captures_written_ == last_captures_)
+            view_scale_ = governor_.update(busy, 1.0 / (rate > 0 ? rate : 60));
+        last_captures_ = captures_written_;
+    }
+    frame_start_ = -1;
 }
 
 void RenderSystem::scene_unloading(int) {
@@ -485,6 +510,7 @@ void RenderSystem::dump(JsonWriter& w) {
     w.key("instancesDrawn").value(d.instances_drawn);
     w.key("triangles").value(d.triangles);
     w.key("frames").value(stats_.frames);
+    w.key("viewScale").value(double(frame_.view_scale));
     w.key("captures").value(captures_written_);
     w.end_object();
 }

@@ -14,6 +14,7 @@
 #include "platform/render/image.h"
 #include "platform/render/render_device.h"
 #include "platform/render/render_settings.h"
+#include "platform/render/resolution_governor.h"
 
 namespace qv {
 
@@ -71,6 +72,12 @@ public:
     void set_soft_shadows(bool on) { soft_shadows_ = on; }
     bool soft_shadows() const { return soft_shadows_; }
     void set_shadow_resolution(int texels) { shadow_resolution_ = texels; }
+    // Dynamic resolution: the 3D views are drawn smaller, down to `lowest` of the window's
+    // width and height, when the last frames took longer than the target frame rate allows.
+    // Off, they draw at `lowest` (1: full size), as they do until this is called.
+    void set_dynamic_resolution(bool on, float lowest = 0.6f);
+    bool dynamic_resolution() const { return dynamic_resolution_; }
+    float view_scale() const { return view_scale_; }
 
     // [SECTION] Who is live.
     Camera* main_camera();
@@ -94,6 +101,7 @@ public:
     const RenderSystemStats& stats() const { return stats_; }
 
     // [SECTION] EngineModule.
+    void begin_frame() override;   // the frame's work starts (dynamic resolution's clock)
     void animate() override;       // particles step on this frame's time
     void render() override;        // frame, visibility, draw
     void end_of_frame() override;  // capture, present
@@ -180,6 +188,10 @@ private:
 
     bool shadows_on_ = true;
     bool soft_shadows_ = true;
+    bool dynamic_resolution_ = false;
+    ResolutionGovernor governor_;
+    float view_scale_ = 1.0f;
+    double frame_start_ = -1;  // seconds, steady clock
     int shadow_resolution_ = 1536;
     static inline uint64_t next_serial_ = 0;
     uint64_t serial_ = ++next_serial_;  // as sharp as 2048 where it matters, much cheaper on software GL
@@ -189,6 +201,7 @@ private:
     bool capture_pending_ = false;
     bool drawn_this_frame_ = false;
     int captures_written_ = 0;
+    int last_captures_ = 0;
 };
 
 }  // namespace qv

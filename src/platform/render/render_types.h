@@ -231,6 +231,9 @@ struct RenderFrame {
     FogDesc fog;
     SkyDesc sky;
     int shadow_view = -1;  // index into views fitting the shadow map; -1: lowest-depth window view
+    // Views drawing to the window draw this fraction of its width and height, scaled up
+    // under the overlay (which stays sharp); devices that cannot scale ignore it.
+    float view_scale = 1.0f;
     std::vector<DrawItem> items;
     std::vector<InstanceBatch> batches;
     std::vector<ParticleBatch> particles;
@@ -253,11 +256,12 @@ struct RenderStats {
     int instances_submitted = 0;  // items plus batch instances
     int instances_drawn = 0;      // after culling, summed over views
     int shadow_casters_drawn = 0;
-    bool shadow_map_redrawn = false;  // the still casters' kept map was drawn again
     int particles_drawn = 0;
     int overlay_quads = 0;
     int64_t triangles = 0;
     double cpu_submit_ms = 0;  // time in render(), CPU side
+    float view_scale = 1.0f;  // what the window views were drawn at
+    double present_wait_ms = 0;  // of the last present(), spent waiting for the display's refresh
 };
 
 }  // namespace qv

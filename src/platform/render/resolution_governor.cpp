@@ -31,12 +31,18 @@ void ResolutionGovernor::reset() {
     scale_ = highest_;
     smoothed_ = -1;
     over_ = under_ = 0;
+    last_long_ = false;
 }
 
 float ResolutionGovernor::update(double busy, double budget) {
-    // A hitch far past the budget (a scene load, the window being moved) says nothing
-    // about the drawing.
-    if (!(budget > 0) || !(busy >= 0) || busy > budget * 4) return scale_;
+    if (!(budget > 0) || !(busy >= 0)) return scale_;
+    // A lone hitch far past the budget (a scene load, the window being moved) says
+    // nothing about the drawing; a run of them does.
+    bool long_frame = busy > budget * 4;
+    bool lone = long_frame && !last_long_;
+    last_long_ = long_frame;
+    if (lone) return scale_;
+    busy = std::min(busy, budget * 4);
     if (smoothed_ < 0) smoothed_ = busy;
     // Quick to see a slowdown, slow to trust a speedup.
     smoothed_ += (busy > smoothed_ ? 0.3 : 0.1) * (busy - smoothed_);

@@ -25,6 +25,7 @@ private:
     double smoothed_ = -1;  // seconds; < 0 before the first frame
     int over_ = 0;          // frames in a row over the budget
     int under_ = 0;         // frames in a row with room to grow
+    bool last_long_ = false;
 };
 
 }  // namespace qv

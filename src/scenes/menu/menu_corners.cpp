@@ -15,6 +15,7 @@
 #include "platform/render/particle_system.h"
 #include "platform/render/render_device.h"
 #include "platform/render/render_system.h"
+#include "platform/storage/prefs.h"
 #include "progress/settings.h"
 
 namespace qv {
@@ -23,10 +24,8 @@ namespace {
 
 // [SECTION] Palette
 
-constexpr Color kWood = Color::hex(0xB5703A);
 constexpr Color kWoodDark = Color::hex(0x8D5A3B);
 constexpr Color kCream = Color::hex(0xF7EBD3);
-constexpr Color kPaper = Color::hex(0xFFFDF6);
 constexpr Color kOrange = Color::hex(0xFFB300);
 constexpr Color kPink = Color::hex(0xFF5C8A);
 constexpr Color kGold = Color::hex(0xFFC53D);
@@ -52,6 +51,7 @@ MeshData gauge_frame_mesh() {
     MeshBuilder b;
     b.cylinder(0.22f, 0.08f, 8, kInk, at(0, 0.04f, 0));
     b.bevel_box({0.3f, 1.3f, 0.16f}, 0.05f, kInk, at(0, 0.75f, 0));
+    b.box({0.2f, 1.04f, 0.02f}, kCream, at(0, 0.68f, 0.075f));  // the empty tube
     b.cylinder(0.16f, 0.05f, 10, kGold, at({0, 1.56f, 0}, Quat::euler(90, 0, 0)));
     b.cylinder(0.12f, 0.06f, 10, kGoldRim, at({0, 1.56f, 0}, Quat::euler(90, 0, 0)));
     return b.take();
@@ -60,7 +60,7 @@ MeshData gauge_frame_mesh() {
 // A bar of height 1 from its origin up, scaled by the fill.
 MeshData gauge_fill_mesh() {
     MeshBuilder b;
-    b.box({0.18f, 1.0f, 0.04f}, kGold, at(0, 0.5f, 0));
+    b.box({0.18f, 1.04f, 0.02f}, kGold, at(0, 0.52f, 0));
     return b.take();
 }
 
@@ -126,6 +126,7 @@ MeshData pixels_mesh(int n) {
 }
 
 // The four signs: a plate in the network's colour with a white emblem of our own drawing.
+// Seen from its front a model's +x is on the left, so the emblems are drawn mirrored.
 MeshData sign_mesh(int i) {
     MeshBuilder b;
     static constexpr Color kPlate[4] = {Color::hex(0x3B5998), Color::hex(0x1DA1F2), Color::hex(0xE62117),
@@ -134,17 +135,17 @@ MeshData sign_mesh(int i) {
     const float z = 0.05f;
     switch (i) {
         case 0:  // a lower-case f
-            b.box({0.09f, 0.4f, 0.02f}, kWhite, at(0.02f, -0.06f, z));
-            b.box({0.24f, 0.08f, 0.02f}, kWhite, at(0.03f, 0.02f, z));
-            b.box({0.16f, 0.08f, 0.02f}, kWhite, at(0.1f, 0.15f, z));
+            b.box({0.09f, 0.4f, 0.02f}, kWhite, at(-0.02f, -0.06f, z));
+            b.box({0.24f, 0.08f, 0.02f}, kWhite, at(-0.03f, 0.02f, z));
+            b.box({0.16f, 0.08f, 0.02f}, kWhite, at(-0.1f, 0.15f, z));
             break;
         case 1:  // a small bird
             b.sphere(0.12f, 1, kWhite, at({0, -0.02f, z}, Quat{}, {1.3f, 1, 0.3f}));
-            b.sphere(0.07f, 0, kWhite, at({0.13f, 0.07f, z}, Quat{}, {1, 1, 0.3f}));
-            b.box({0.18f, 0.06f, 0.02f}, kWhite, at({-0.12f, 0.05f, z}, Quat::euler(0, 0, 35)));
+            b.sphere(0.07f, 0, kWhite, at({-0.13f, 0.07f, z}, Quat{}, {1, 1, 0.3f}));
+            b.box({0.18f, 0.06f, 0.02f}, kWhite, at({0.12f, 0.05f, z}, Quat::euler(0, 0, -35)));
             break;
         case 2: {  // a play button
-            Vec3 tri[3] = {{-0.1f, 0.12f, z}, {-0.1f, -0.12f, z}, {0.14f, 0.00f, z}};
+            Vec3 tri[3] = {{0.1f, 0.12f, z}, {-0.14f, 0.00f, z}, {0.1f, -0.12f, z}};
             b.polygon(tri, 3, kWhite);
             break;
         }
@@ -154,7 +155,7 @@ MeshData sign_mesh(int i) {
             b.box({0.05f, 0.36f, 0.02f}, kWhite, at(-0.16f, 0.00f, z));
             b.box({0.05f, 0.36f, 0.02f}, kWhite, at(0.16f, 0.00f, z));
             b.cylinder(0.08f, 0.02f, 10, kWhite, at({0, 0.00f, z}, Quat::euler(90, 0, 0)));
-            b.sphere(0.025f, 0, kWhite, at(0.1f, 0.10f, z));
+            b.sphere(0.025f, 0, kWhite, at(-0.1f, 0.10f, z));
             break;
     }
     return b.take();
@@ -298,7 +299,7 @@ ParticleSystem& build_ticket_burst(World& w, Transform& board) {
 GameObject& build_gift_gauge(World& w, Transform& chest) {
     GameObject& gauge = place(w, "Gauge", chest, {1.05f, 0, -0.1f}, kFront);
     draw(gauge, mesh_of(&CornerAssets::gauge_frame));
-    GameObject& fill = place(w, "Fill", gauge.transform(), {0, 0.16f, 0.07f});
+    GameObject& fill = place(w, "Fill", gauge.transform(), {0, 0.16f, 0.09f});
     draw(fill, mesh_of(&CornerAssets::gauge_fill), false);
     fill.transform().set_local_scale({1, 0, 1});
     return fill;
@@ -323,7 +324,9 @@ SettingsCornerProps build_settings_corner(World& w, GameObject& corner, const Au
     src.set_clip(music);
     src.set_loop(true);
     src.set_volume(1.0f);
-    src.set_play_on_awake(true);
+    // Switched off, the radio must not make a sound even for the frame before Settings starts.
+    const Prefs* prefs = Prefs::current();
+    src.set_play_on_awake(!prefs || prefs->get_int("Music", 1) == 1);
     s.radioPlayer = &src;
     p.radio = &radio;
     p.radioPlayer = &src;
@@ -337,7 +340,7 @@ SettingsCornerProps build_settings_corner(World& w, GameObject& corner, const Au
     draw(lever, mesh_of(&CornerAssets::lever));
     p.shadow = &sw;
 
-    GameObject& mon = place(w, "ResSwitch", t, {-1.6f, 0, -0.3f}, Quat::euler(0, 200, 0));
+    GameObject& mon = place(w, "ResSwitch", t, {-1.5f, 0, -0.2f}, Quat::euler(0, 200, 0));
     mon.set_tag("Pixels");
     draw(mon, mesh_of(&CornerAssets::monitor));
     box_collider(mon, {1.3f, 1.8f, 0.6f}, {0, 0.9f, 0});
@@ -352,7 +355,7 @@ SettingsCornerProps build_settings_corner(World& w, GameObject& corner, const Au
     // On the corner's sign post, two by two.
     static const char* const kSigns[4] = {"Facebook", "Twitter", "Youtube", "Instagram"};
     for (int i = 0; i < 4; ++i) {
-        Vec3 pos{1.6f + (i % 2 ? 0.3f : -0.3f), 2.3f - 0.6f * float(i / 2), 0.5f};
+        Vec3 pos{1.6f + (i % 2 ? 0.3f : -0.3f), 2.2f - 0.58f * float(i / 2), 0.5f};
         GameObject& sign = place(w, kSigns[i], t, pos, kFront);
         sign.transform().set_local_scale({0.85f, 0.85f, 0.85f});
         draw(sign, a ? a->signs[i] : MeshHandle{});
@@ -361,9 +364,10 @@ SettingsCornerProps build_settings_corner(World& w, GameObject& corner, const Au
     }
 
     // The suns bob about their pivots: Settings sets each sun's local position.
-    const Vec3 pivots[3] = {{-1.3f, 2.7f, 0.4f}, {0.2f, 3.1f, 0.7f}, {0.9f, 2.5f, 0.2f}};
+    const Vec3 pivots[3] = {{-1.1f, 2.45f, 0.5f}, {0.1f, 2.75f, 0.8f}, {0.85f, 2.35f, 0.3f}};
     for (Vec3 pv : pivots) {
         GameObject& pivot = place(w, "SunPivot", t, pv);
+        pivot.transform().set_local_scale({0.6f, 0.6f, 0.6f});
         GameObject& sun = place(w, "Sun", pivot.transform(), {}, kFront);
         draw(sun, mesh_of(&CornerAssets::sun), false);
         s.suns.emplace_back(&sun);

@@ -52,7 +52,6 @@ Mat4 at(Vec3 p, Quat r, Vec3 s = Vec3::one()) { return Mat4::trs(p, r, s); }
 // [SECTION] Palette
 
 constexpr Color kGrass = Color::hex(0x6DBE45);
-constexpr Color kGrassDark = Color::hex(0x5AA83A);
 constexpr Color kSand = Color::hex(0xE8D29A);
 constexpr Color kStone = Color::hex(0xC9C2B5);
 constexpr Color kAsphalt = Color::hex(0x3B3F4A);
@@ -70,7 +69,6 @@ constexpr Color kPink = Color::hex(0xFF5C8A);
 constexpr Color kRed = Color::hex(0xE63946);
 constexpr Color kGold = Color::hex(0xFFC53D);
 constexpr Color kBlue = Color::hex(0xAECBFA);
-constexpr Color kMint = Color::hex(0xA7D1AB);
 constexpr Color kLilac = Color::hex(0xD7AEFB);
 constexpr Color kInk = Color::hex(0x1B2230);
 constexpr Color kMetal = Color::hex(0xB0B7BF);
@@ -257,31 +255,6 @@ MeshData settings_mesh() {
     return b.take();
 }
 
-MeshData radio_mesh() {
-    MeshBuilder b;
-    b.bevel_box({1.0f, 0.55f, 0.4f}, 0.06f, Color::hex(0xF28B82), at(0, 0.275f, 0));
-    b.cylinder(0.17f, 0.04f, 10, kInk, at({-0.25f, 0.27f, -0.2f}, Quat::euler(90, 0, 0)));
-    b.cylinder(0.17f, 0.04f, 10, kInk, at({0.25f, 0.27f, -0.2f}, Quat::euler(90, 0, 0)));
-    b.box({0.3f, 0.08f, 0.02f}, kGold, at(0, 0.46f, -0.2f));
-    b.cylinder(0.015f, 0.6f, 4, kMetal, at({0.35f, 0.75f, 0.1f}, Quat::euler(0, 0, -20)));
-    b.box({0.7f, 0.06f, 0.06f}, kInk, at(0, 0.6f, 0));
-    return b.take();
-}
-
-MeshData switch_mesh(Color c) {
-    MeshBuilder b;
-    b.bevel_box({0.36f, 0.14f, 0.26f}, 0.03f, kInk, at(0, 0.07f, 0));
-    b.box({0.08f, 0.22f, 0.08f}, c, at({0.05f, 0.2f, 0}, Quat::euler(0, 0, -25)));
-    return b.take();
-}
-
-MeshData sign_mesh(Color c) {
-    MeshBuilder b;
-    b.bevel_box({0.55f, 0.4f, 0.06f}, 0.03f, c);
-    b.sphere(0.1f, 0, kLaneWhite, at(0, 0, -0.04f));
-    return b.take();
-}
-
 MeshData hint_mesh() {
     MeshBuilder b;
     b.cone(0.3f, 0.5f, 6, kOrange, at({0, 0, 0}, Quat::euler(180, 0, 0)));
@@ -296,7 +269,7 @@ struct CarMeshes {
 struct MenuAssets {
     uint64_t serial = 0;
     MeshHandle island, turntable, trees[2], shop, mascot, board, notes[3], chest_base, chest_lid, arcade,
-        toy_body, rotor, settings, radio, switches[2], signs[4], hint, screen;
+        toy_body, rotor, settings, hint, screen;
     MaterialHandle screen_mat;
     CarMeshes cars[kCarCount];
     CarArt art[kCarCount];
@@ -321,11 +294,6 @@ const MenuAssets& menu_assets(RenderSystem& rs) {
     a.toy_body = dev.create_mesh(toy_body_mesh());
     a.rotor = dev.create_mesh(rotor_mesh());
     a.settings = dev.create_mesh(settings_mesh());
-    a.radio = dev.create_mesh(radio_mesh());
-    a.switches[0] = dev.create_mesh(switch_mesh(kGold));
-    a.switches[1] = dev.create_mesh(switch_mesh(Color::hex(0x4CC9F0)));
-    const Color signs[] = {Color::hex(0x3B5998), Color::hex(0x1DA1F2), Color::hex(0xFF0000), Color::hex(0xC13584)};
-    for (int i = 0; i < 4; ++i) a.signs[i] = dev.create_mesh(sign_mesh(signs[i]));
     a.hint = dev.create_mesh(hint_mesh());
     a.screen = dev.create_mesh(make_box({1.15f, 1.0f, 0.02f}, Color::hex(0x6EC6FF)));
     MaterialDesc screen;
@@ -640,7 +608,7 @@ ControllerPtr camera_controller() {
     const ViewPose shop = view_of(kShop, 8.0f, 3.0f, 1.6f);
     const ViewPose tasks = view_of(kBoard, 4.2f, 2.0f, 1.7f);
     const ViewPose floopy = view_of(kArcade, 1.9f, 1.9f, 1.9f);  // the screen fills most of the view
-    const ViewPose settings = view_of(kSettings, 3.4f, 2.2f, 1.1f);
+    const ViewPose settings = view_of(kSettings, 5.4f, 2.9f, 1.6f);
     const ViewPose gift = view_of(kChest, 3.4f, 2.0f, 0.5f);
     AnimatorController c;
     c.state("Idle", AnimationClip("Idle")

@@ -230,10 +230,13 @@ MenuUIManager& build_menu_ui(World& w, const SoundSet& snd, MenuManager& menu, C
     rate.on_click(click).on_click(Handler::bind<&MenuUIManager::AskHavingFun>(m));
     m.ratingsButton = &rate.game_object();
     rate.game_object().set_active(false);
-    // On a narrow canvas (a window held upright) the chest's clock goes under the top row,
+    labelled(ui, main, "leaderboardButton", Box::at(Anchor::kTopRight, {-270, -160}, {220, 100}), "排行榜", kPink, 42)
+        .on_click(click)
+        .on_click(Handler::bind<&MenuUIManager::ShowLeaderBoard>(m));
+    // On a narrow canvas (a window held upright) the chest's clock goes under the coins,
     // the view buttons take two rows and the garage's card stands over the buy button.
     RectTransform& gift_rt = ui.node(main, "GiftLabel", Box::at(Anchor::kTop, {0, -30}, {420, 110}));
-    gift_rt.place_when_narrow(Anchor::kTop, {0, -130});
+    gift_rt.place_when_narrow(Anchor::kTopLeft, {240, -130});
     GameObject& gift = gift_rt.game_object();
     ui.panel(gift, "Back", Box::fill(), kPanel, 55);
     m.giftHeaderT = &ui.label(gift, "giftHeaderT", Box::at(Anchor::kTop, {0, -6}, {400, 56}), "金币宝箱",

@@ -81,6 +81,8 @@ GameObject& critter(World& w, GameObject& spawner, CritterKind kind, float facin
     AnimalControl& ac = o.add_component<AnimalControl>();
     ac.body = &body;
     ac.voice = clip(sounds, s.voice);
+    // The people voice's source, ready for the first frame to set up.
+    if (!ac.voice) o.add_component<AudioSource>();
     o.set_active(false);
     return o;
 }

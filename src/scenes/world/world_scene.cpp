@@ -10,6 +10,8 @@
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/render/particle_system.h"
+#include "run/missile.h"
 #include "scenes/world/hazard_scene.h"
 #include "scenes/world/pool_warmer.h"
 #include "scenes/world/world_layouts.h"
@@ -25,6 +27,31 @@ namespace {
 void draw(GameObject& o, MeshHandle mesh, bool shadows = true, MaterialHandle mat = {}) {
     MeshRenderer& r = o.add_component<MeshRenderer>(mesh, mat);
     r.set_cast_shadows(shadows);
+}
+
+// A short flame and smoke behind a flying missile, left in the world as it goes.
+void add_missile_trail(World& w, GameObject& m) {
+    GameObject& o = w.create("Trail", &m.transform());
+    o.transform().set_local_position({0, -0.6f, 0});
+    o.transform().set_local_rotation(Quat::euler(90, 0, 0));
+    ParticleSettings s;
+    s.looping = true;
+    s.lifetime_min = 0.25f;
+    s.lifetime_max = 0.45f;
+    s.speed_min = 0.5f;
+    s.speed_max = 1.5f;
+    s.size_min = 0.18f;
+    s.size_max = 0.3f;
+    s.end_size = 2.2f;
+    s.start_color = Color::hex(0xFFB300, 0.95f);
+    s.end_color = Color{0.6f, 0.6f, 0.65f, 0};
+    s.rate_over_time = 60;
+    s.shape = EmitShape::cone;
+    s.angle = 10;
+    s.radius = 0.04f;
+    s.space = SimulationSpace::world;
+    s.emission_enabled = true;
+    o.add_component<ParticleSystem>(s, 40);
 }
 
 BoxCollider& box(GameObject& o, Vec3 size, Vec3 center, bool trigger) {
@@ -162,16 +189,23 @@ WorldTemplates build_world_templates(World& w, const WorldAssets& a, const Sound
     pb.add_component<Pickup>();
     t.power_box = &pb;
 
+    // The car turns a missile by Euler (90, yaw, 0) to send it off level: its nose is the
+    // local up axis. Its own layer keeps it off the car that fires it and off its pair.
     GameObject& m = w.create_template("Missile");
     m.set_tag("Missile");
-    draw(m, a.missile);
+    m.set_layer("Missile");
+    GameObject& model = w.create("Model", &m.transform());
+    model.transform().set_local_rotation(Quat::euler(-90, 0, 0));
+    draw(model, a.missile);
     Rigidbody& rb = m.add_component<Rigidbody>();
     rb.set_use_gravity(false);
     rb.set_mass(1);
     CapsuleCollider& cc = m.add_component<CapsuleCollider>();
     cc.set_radius(0.15f);
     cc.set_height(1.1f);
-    cc.set_direction(2);
+    cc.set_direction(1);
+    m.add_component<Missile>();
+    add_missile_trail(w, m);
     t.missile = &m;
     return t;
 }
@@ -263,6 +297,7 @@ WorldScene add_world_to_run_scene(World& w, const WorldAssets& a, const WorldOpt
     int side_wall = w.layer_id("SideWall");
     int traffic_wall = w.layer_id("TrafficWall");
     int traffic = w.layer_id("Traffic");
+    int missile = w.layer_id("Missile");
     if (PhysicsWorld* pw = PhysicsWorld::find()) {
         for (int l = 0; l < kMaxLayers; ++l) {
             pw->set_layer_collision(side_wall, l, l == player || l == only_side);
@@ -270,6 +305,8 @@ WorldScene add_world_to_run_scene(World& w, const WorldAssets& a, const WorldOpt
         }
         pw->set_layer_collision(traffic_wall, player, false);
         pw->set_layer_collision(traffic, player, false);
+        pw->set_layer_collision(missile, player, false);
+        pw->set_layer_collision(missile, missile, false);
     }
 
     s.templates = build_world_templates(w, a, o.sounds);

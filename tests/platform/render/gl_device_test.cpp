@@ -126,27 +126,36 @@ protected:
 };
 
 TEST_F(GlDevice, RightIsPlusXAndPicturesStandUpright) {
-    Conventions scene(*dev);
-    RenderFrame f;
-    scene.frame(f);
-    dev->render(f);
-    Image img;
-    ASSERT_TRUE(dev->capture(img));
-    ASSERT_EQ(img.width, kW);
-    ASSERT_EQ(img.height, kH);
-    // A camera looking along +z has +x on its right, as the scene's objects see it.
-    float px_per_unit = kH / 2 / (std::tan(30 * kDeg2Rad) * 10);
-    int dx = int(2 * px_per_unit);
-    EXPECT_TRUE(near_colour(at(img, kW / 2 + dx, kH / 2), kRed)) << show(at(img, kW / 2 + dx, kH / 2));
-    EXPECT_TRUE(near_colour(at(img, kW / 2 - dx, kH / 2), kBlue)) << show(at(img, kW / 2 - dx, kH / 2));
-    // The texture's top row is at the quad's top edge.
-    EXPECT_TRUE(near_colour(at(img, 20, 30), kGreen)) << show(at(img, 20, 30));
-    EXPECT_TRUE(near_colour(at(img, 20, 10), kYellow)) << show(at(img, 20, 10));
-    // What a view drew into a texture is upright too: its box sits in the upper half.
-    int up = int(3 / (std::tan(30 * kDeg2Rad) * 10) * 32);  // the box's centre above the middle
-    EXPECT_TRUE(near_colour(at(img, kW - 32, 32 + up), kRed)) << show(at(img, kW - 32, 32 + up));
-    EXPECT_TRUE(near_colour(at(img, kW - 32, 32 - up), {0, 0, 0, 1})) << show(at(img, kW - 32, 32 - up));
-    for (size_t i = 3; i < img.rgba.size(); i += 4) ASSERT_EQ(img.rgba[i], 255) << "alpha is opaque";
+    // At full size and with the views drawn at half size and scaled up under the overlay.
+    for (float scale : {1.0f, 0.5f}) {
+        SCOPED_TRACE(scale);
+        Conventions scene(*dev);
+        RenderFrame f;
+        scene.frame(f);
+        f.view_scale = scale;
+        dev->render(f);
+        EXPECT_EQ(dev->stats().view_scale, scale);
+        Image img;
+        ASSERT_TRUE(dev->capture(img));
+        ASSERT_EQ(img.width, kW);
+        ASSERT_EQ(img.height, kH);
+        // A camera looking along +z has +x on its right, as the scene's objects see it.
+        float px_per_unit = kH / 2 / (std::tan(30 * kDeg2Rad) * 10);
+        int dx = int(2 * px_per_unit);
+        EXPECT_TRUE(near_colour(at(img, kW / 2 + dx, kH / 2), kRed)) << show(at(img, kW / 2 + dx, kH / 2));
+        EXPECT_TRUE(near_colour(at(img, kW / 2 - dx, kH / 2), kBlue)) << show(at(img, kW / 2 - dx, kH / 2));
+        // The texture's top row is at the quad's top edge.
+        EXPECT_TRUE(near_colour(at(img, 20, 30), kGreen)) << show(at(img, 20, 30));
+        EXPECT_TRUE(near_colour(at(img, 20, 10), kYellow)) << show(at(img, 20, 10));
+        // What a view drew into a texture is upright too: its box sits in the upper half.
+        int up = int(3 / (std::tan(30 * kDeg2Rad) * 10) * 32);  // the box's centre above the middle
+        EXPECT_TRUE(near_colour(at(img, kW - 32, 32 + up), kRed)) << show(at(img, kW - 32, 32 + up));
+        EXPECT_TRUE(near_colour(at(img, kW - 32, 32 - up), {0, 0, 0, 1})) << show(at(img, kW - 32, 32 - up));
+        for (size_t i = 3; i < img.rgba.size(); i += 4) ASSERT_EQ(img.rgba[i], 255) << "alpha is opaque";
+        // The overlay stays sharp: its edge falls between two pixels.
+        EXPECT_TRUE(near_colour(at(img, 39, 10), kYellow, 2)) << show(at(img, 39, 10));
+        EXPECT_TRUE(near_colour(at(img, 40, 10), {0, 0, 0, 1}, 2)) << show(at(img, 40, 10));
+    }
 }
 
 TEST_F(GlDevice, FarCopiesDrawTheirCoarseMesh) {
@@ -234,6 +243,37 @@ TEST_F(GlDevice, ShadowsFollowCastersThatMoveOrGo) {
     for (size_t i = 0; i < img.rgba.size(); ++i)
         if (std::abs(int(img.rgba[i]) - int(fresh.rgba[i])) > 24) ++off;
     EXPECT_LT(off, img.rgba.size() / 500);
+}
+
+// A new window size (taller, wider, smaller) is drawn and read back whole at that size,
+// with what was made before it: no rows left undrawn at the top, none cut off.
+TEST_F(GlDevice, ResizedWindowDrawsAndCapturesAtItsNewSize) {
+    Conventions scene(*dev);
+    const struct {
+        int w, h;
+    } sizes[] = {{400, 300}, {480, 200}, {160, 96}};
+    for (auto s : sizes) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        dev->set_resolution(s.w, s.h, false);
+        dev->pump_events();
+        ASSERT_EQ(dev->frame_width(), s.w);
+        ASSERT_EQ(dev->frame_height(), s.h);
+        // The two-row texture over the whole frame: green top half, yellow bottom half.
+        RenderFrame f;
+        OverlayQuad q;
+        q.rect = {0, 0, float(s.w), float(s.h)};
+        q.texture = scene.two_rows;
+        f.overlay.push_back(q);
+        dev->render(f);
+        Image img;
+        ASSERT_TRUE(dev->capture(img));
+        ASSERT_EQ(img.width, s.w);
+        ASSERT_EQ(img.height, s.h);
+        for (int x : {0, s.w / 2, s.w - 1}) {
+            EXPECT_TRUE(near_colour(at(img, x, s.h - 1), kGreen)) << "top row " << x << show(at(img, x, s.h - 1));
+            EXPECT_TRUE(near_colour(at(img, x, 0), kYellow)) << "bottom row " << x << show(at(img, x, 0));
+        }
+    }
 }
 
 TEST_F(GlDevice, EsContextDrawsTheSamePicture) {

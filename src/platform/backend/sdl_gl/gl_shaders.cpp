@@ -278,6 +278,19 @@ void main() {
 }
 )";
 
+// The smaller drawing of the window's views scaled up to the window: u_uv maps the window
+// onto the part of the texture drawn, clamped half a texel inside it so the filter never
+// reads what lies beyond.
+const char* const kUpscaleFs = R"(
+in vec2 v_uv;
+uniform sampler2D u_src;
+uniform vec4 u_uv;   // scale xy, largest coordinate zw
+layout(location = 0) out vec4 o_color;
+void main() {
+    o_color = vec4(texture(u_src, min(v_uv * u_uv.xy, u_uv.zw)).rgb, 1.0);
+}
+)";
+
 const char* const kCopyFs = R"(
 in vec2 v_uv;
 uniform sampler2D u_src;

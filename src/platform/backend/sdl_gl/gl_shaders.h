@@ -18,5 +18,6 @@ extern const char* const kOverlayFs;
 extern const char* const kFullscreenVs;
 extern const char* const kBlurFs;
 extern const char* const kCopyFs;
+extern const char* const kUpscaleFs;
 
 }  // namespace qv::gl_src

@@ -145,7 +145,7 @@ struct SdlGlDevice::Impl {
     ResourceTable<MaterialHandle, MaterialDesc> materials;
 
     Program lit[16];
-    Program depth, sky, particle, overlay, blur, copy;
+    Program depth, sky, particle, overlay, blur, copy, upscale;
     GLuint instance_vbo = 0, particle_vao = 0, particle_vbo = 0;
     GLuint overlay_vao = 0, overlay_vbo = 0, overlay_ibo = 0, empty_vao = 0;
     size_t overlay_index_quads = 0;
@@ -158,6 +158,11 @@ struct SdlGlDevice::Impl {
     std::vector<ShadowCaster> casters;
     std::vector<uint32_t> caster_inst;
     GLuint blur_scene_tex = 0, blur_scene_fbo = 0, blur_scene_depth = 0;
+    // Window views drawn smaller, then scaled up under the overlay. Sized for the whole
+    // window so that a new scale is only a new viewport.
+    GLuint scaled_tex = 0, scaled_fbo = 0, scaled_depth = 0;
+    int scaled_w = 0, scaled_h = 0;
+    void ensure_scaled(int w, int h);
     GLuint blur_tex[2] = {}, blur_fbo[2] = {};
     int blur_w = 0, blur_h = 0;
     uint32_t view_stamp = 0;
@@ -268,7 +273,7 @@ SdlGlDevice::Impl::~Impl() {
     });
     for (Program& p : lit)
         if (p.id) glDeleteProgram(p.id);
-    for (Program* p : {&depth, &sky, &particle, &overlay, &blur, &copy})
+    for (Program* p : {&depth, &sky, &particle, &overlay, &blur, &copy, &upscale})
         if (p->id) glDeleteProgram(p->id);
     GLuint bufs[] = {instance_vbo, particle_vbo, overlay_vbo, overlay_ibo};
     glDeleteBuffers(4, bufs);
@@ -279,6 +284,11 @@ SdlGlDevice::Impl::~Impl() {
     GLuint fbos[] = {static_fbo, shadow_fbo, blur_scene_fbo, blur_fbo[0], blur_fbo[1]};
     glDeleteFramebuffers(5, fbos);
     if (blur_scene_depth) glDeleteRenderbuffers(1, &blur_scene_depth);
+    if (scaled_fbo) {
+        glDeleteFramebuffers(1, &scaled_fbo);
+        glDeleteTextures(1, &scaled_tex);
+        glDeleteRenderbuffers(1, &scaled_depth);
+    }
 }
 
 GLuint SdlGlDevice::Impl::compile(GLenum type, const char* src, const char* defines) {
@@ -353,7 +363,8 @@ bool SdlGlDevice::Impl::init(bool es_context) {
         !link(particle, gl_src::kParticleVs, gl_src::kParticleFs, "") ||
         !link(overlay, gl_src::kOverlayVs, gl_src::kOverlayFs, "") ||
         !link(blur, gl_src::kFullscreenVs, gl_src::kBlurFs, "") ||
-        !link(copy, gl_src::kFullscreenVs, gl_src::kCopyFs, ""))
+        !link(copy, gl_src::kFullscreenVs, gl_src::kCopyFs, "") ||
+        !link(upscale, gl_src::kFullscreenVs, gl_src::kUpscaleFs, ""))
         return false;
 
     glGenBuffers(1, &instance_vbo);
@@ -428,6 +439,28 @@ void SdlGlDevice::Impl::ensure_shadow_map(int size) {
     }
     shadow_size = size;
     shadow_cache.invalidate();
+}
+
+void SdlGlDevice::Impl::ensure_scaled(int w, int h) {
+    if (w == scaled_w && h == scaled_h) return;
+    if (!scaled_fbo) {
+        glGenTextures(1, &scaled_tex);
+        glGenFramebuffers(1, &scaled_fbo);
+        glGenRenderbuffers(1, &scaled_depth);
+    }
+    glBindTexture(GL_TEXTURE_2D, scaled_tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindRenderbuffer(GL_RENDERBUFFER, scaled_depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, scaled_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scaled_tex, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scaled_depth);
+    scaled_w = w;
+    scaled_h = h;
 }
 
 void SdlGlDevice::Impl::ensure_blur(int w, int h) {
@@ -820,7 +853,6 @@ void SdlGlDevice::Impl::draw_shadow(RenderStats& st) {
         glDepthMask(GL_TRUE);
         glClear(GL_DEPTH_BUFFER_BIT);
         draw_casters(static_begin, static_end, st);
-        st.shadow_map_redrawn = true;
     }
     if (shadow_begin == shadow_end) {
         shadow_sample_tex = static_tex;
@@ -1181,6 +1213,9 @@ std::unique_ptr<SdlGlDevice> SdlGlDevice::create(const WindowDesc& desc, std::st
     SDL_GL_MakeCurrent(d->window_, d->context_);
     d->set_vsync(desc.vsync);
     d->fullscreen_ = desc.fullscreen;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    d->fixed_surface_ = driver && std::strcmp(driver, "offscreen") == 0;
+    SDL_GL_GetDrawableSize(d->window_, &d->surface_w_, &d->surface_h_);
     d->refresh_size();
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     d->context_info_ = std::string(d->es_ ? "GLES 3.0" : "GL 3.3 core") + ", " + (renderer ? renderer : "?");
@@ -1190,7 +1225,41 @@ std::unique_ptr<SdlGlDevice> SdlGlDevice::create(const WindowDesc& desc, std::st
 
 void SdlGlDevice::refresh_size() {
     SDL_GetWindowSize(window_, &window_w_, &window_h_);
+#if defined(__EMSCRIPTEN__)
+    // SDL reckons the drawable from the window and the pixel ratio; the canvas's own size
+    // is what the page really has (fit_canvas may have capped it).
+    if (emscripten_get_canvas_element_size("#canvas", &pixel_w_, &pixel_h_) == EMSCRIPTEN_RESULT_SUCCESS &&
+        pixel_w_ > 0 && pixel_h_ > 0)
+        return;
+#endif
     SDL_GL_GetDrawableSize(window_, &pixel_w_, &pixel_h_);
+    // There the drawable size reports the window's, not the surface's: drawing laid out
+    // for it would be cut, and read back with rows that were never drawn.
+    if (fixed_surface_ && (pixel_w_ != surface_w_ || pixel_h_ != surface_h_)) remake_fixed_surface();
+}
+
+void SdlGlDevice::remake_fixed_surface() {
+    const Uint32 keep = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN | SDL_WINDOW_SHOWN |
+                        SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const Uint32 flags = SDL_WINDOW_OPENGL | (SDL_GetWindowFlags(window_) & keep);
+    SDL_Window* fresh = SDL_CreateWindow(SDL_GetWindowTitle(window_), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                         window_w_, window_h_, flags);
+    if (!fresh) return;
+    const int interval = SDL_GL_GetSwapInterval();
+    if (SDL_GL_MakeCurrent(fresh, context_) != 0) {
+        SDL_DestroyWindow(fresh);
+        SDL_GL_MakeCurrent(window_, context_);
+        return;
+    }
+    // The new window is current first, so destroying the old one keeps the context and
+    // SDL's GL library loaded; every GL object lives on in the context.
+    SDL_DestroyWindow(window_);
+    window_ = fresh;
+    SDL_GL_SetSwapInterval(interval);  // the swap interval belongs to the surface
+    SDL_GetWindowSize(window_, &window_w_, &window_h_);
+    SDL_GL_GetDrawableSize(window_, &pixel_w_, &pixel_h_);
+    surface_w_ = pixel_w_;
+    surface_h_ = pixel_h_;
 }
 
 MeshHandle SdlGlDevice::create_mesh(const MeshData& data) {
@@ -1376,6 +1445,13 @@ void SdlGlDevice::render(const RenderFrame& frame) {
     im.passes.clear();
     im.shadow_on = false;
     float fog_far = fog_cull_distance(frame.fog);
+    // Window views at a fraction of the window, when asked for and worth it.
+    const float scale = std::clamp(frame.view_scale, 0.25f, 1.0f);
+    const bool scaled = scale < 0.999f && pixel_w_ > 0 && pixel_h_ > 0;
+    const int scaled_w = std::max(1, int(std::lround(float(pixel_w_) * scale)));
+    const int scaled_h = std::max(1, int(std::lround(float(pixel_h_) * scale)));
+    if (scaled) im.ensure_scaled(pixel_w_, pixel_h_);
+    stats_.view_scale = scaled ? scale : 1.0f;
 
     // The view that fits the shadow map.
     int shadow_view = frame.shadow_view;
@@ -1391,9 +1467,9 @@ void SdlGlDevice::render(const RenderFrame& frame) {
         const ViewDesc& view = frame.views[size_t(v)];
         ViewPass p{};
         p.view = v;
-        p.fbo = 0;
-        p.target_w = pixel_w_;
-        p.target_h = pixel_h_;
+        p.target_w = scaled ? scaled_w : pixel_w_;
+        p.target_h = scaled ? scaled_h : pixel_h_;
+        p.fbo = scaled ? im.scaled_fbo : 0;
         p.flip = false;
         if (view.target) {
             const TextureGL* t = im.textures.get(view.target);
@@ -1460,6 +1536,24 @@ void SdlGlDevice::render(const RenderFrame& frame) {
 
     if (im.shadow_on) im.draw_shadow(stats_);
     for (const ViewPass& p : im.passes) im.draw_view(frame, p, stats_);
+    if (scaled && !frame.views.empty()) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, pixel_w_, pixel_h_);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glBindVertexArray(im.empty_vao);
+        glUseProgram(im.upscale.id);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, im.scaled_tex);
+        const float tw = float(im.scaled_w), th = float(im.scaled_h);
+        glUniform4f(im.upscale.loc[kUv], float(scaled_w) / tw, float(scaled_h) / th, (float(scaled_w) - 0.5f) / tw,
+                    (float(scaled_h) - 0.5f) / th);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glEnable(GL_DEPTH_TEST);
+        ++stats_.draw_calls;
+    }
     if (frame.views.empty()) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, pixel_w_, pixel_h_);
@@ -1492,7 +1586,16 @@ bool SdlGlDevice::capture(Image& out) {
     return glGetError() == GL_NO_ERROR;
 }
 
-void SdlGlDevice::present() { SDL_GL_SwapWindow(window_); }
+void SdlGlDevice::present() {
+    // With vsync the swap waits for the display: finish the drawing first so that the
+    // wait alone is reported, and dynamic resolution does not read it as slow drawing.
+    bool vsync = SDL_GL_GetSwapInterval() != 0;
+    if (vsync) glFinish();
+    auto t0 = std::chrono::steady_clock::now();
+    SDL_GL_SwapWindow(window_);
+    stats_.present_wait_ms =
+        vsync ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() : 0.0;
+}
 
 void SdlGlDevice::fit_canvas() {
 #if defined(__EMSCRIPTEN__)
@@ -1555,6 +1658,7 @@ bool SdlGlDevice::handle_window_event(const SDL_Event& e) {
             quit_requested_ = true;
             return true;
         case SDL_WINDOWEVENT:
+            if (e.window.windowID != SDL_GetWindowID(window_)) return true;  // a window remade since
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
 #if defined(__EMSCRIPTEN__)
                 fit_canvas();  // SDL has just sized the canvas to the whole page again

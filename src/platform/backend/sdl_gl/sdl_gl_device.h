@@ -65,6 +65,7 @@ public:
     void render(const RenderFrame& frame) override;
     bool capture(Image& out) override;
     void present() override;
+    bool scales_views() const override { return true; }
     const RenderStats& stats() const override { return stats_; }
 
     // [SECTION] Screen.
@@ -94,6 +95,11 @@ public:
 private:
     SdlGlDevice();
     void refresh_size();
+    // SDL's offscreen driver makes the GL surface once, at the window's first size, and
+    // never resizes it: a new size there needs a new window for the same context.
+    void remake_fixed_surface();
+    bool fixed_surface_ = false;
+    int surface_w_ = 0, surface_h_ = 0;
     // In the browser the canvas follows the page, in portrait or landscape; a resolution
     // only caps its pixels (long side, short side), keeping the page's shape.
     void fit_canvas();

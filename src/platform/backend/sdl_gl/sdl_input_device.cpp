@@ -131,6 +131,7 @@ void SdlInputDevice::handle(const SDL_Event& e, Input& in) {
                 }
             }
             break;
+        case SDL_TEXTINPUT: in.post_text(e.text.text); break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             // Touches arrive on their own; SDL's copies of them as mouse events are skipped.
