@@ -171,7 +171,9 @@ void Autopilot::foresee(const CarController& car) {
             }
             case Kind::kWagon: {
                 TrainControl* tc = w.train.get();
-                if (tc && &o->transform().parent()->game_object() == &tc->game_object())
+                // A wagon a missile knocked off has left the train (and may have no parent).
+                const Transform* up = o->transform().parent();
+                if (tc && up == &tc->transform())
                     vel = tc->transform().forward() * tc->speed;
                 mx = 1.0f;
                 break;
