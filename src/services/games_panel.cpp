@@ -63,6 +63,16 @@ void GamesPanel::sound() {
 void GamesPanel::ask_player_name(std::string_view suggested, std::function<void(std::string)> done) {
     done_ = std::move(done);
     name_.assign(suggested);
+    // The title card is the first thing a player sees: the question waits for the next scene.
+    if (world().current_scene() == 0) {
+        asking_later_ = true;
+        return;
+    }
+    open_prompt();
+}
+
+void GamesPanel::open_prompt() {
+    asking_later_ = false;
     if (screen) screen->set_active(false);
     if (prompt) prompt->set_active(true);
     if (input_) input_->take_keys();
@@ -74,6 +84,7 @@ void GamesPanel::show_name() {
 }
 
 void GamesPanel::update() {
+    if (asking_later_ && world().current_scene() != 0) open_prompt();
     if (!input_ || !owns_keys()) return;
     if (clip_over()) return;  // the clip over us owns these keys
     const Input& in = *input_;

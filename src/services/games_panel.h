@@ -66,12 +66,14 @@ private:
     bool clip_over() const;
     void answer(std::string name);
     void show_name();
+    void open_prompt();
     void sound();
 
     LocalGamesService* service_ = nullptr;
     Input* input_ = nullptr;
     std::function<void(std::string)> done_;
     std::string name_;
+    bool asking_later_ = false;  // asked during the title card: shown once the next scene is up
 };
 
 }  // namespace qv
