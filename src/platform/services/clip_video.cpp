@@ -3,32 +3,8 @@
 #include "platform/services/clip_video.h"
 
 #include "platform/core/json.h"
-#include "platform/services/main_thread_queue.h"
 
 namespace qv {
-
-ClipVideoService::ClipVideoService(MainThreadQueue* queue) : queue_(queue), targets_(std::make_shared<Targets>()) {}
-
-template <class F>
-void ClipVideoService::later(F f) {
-    std::weak_ptr<Targets> weak = targets_;
-    auto run = [weak, f]() {
-        if (auto t = weak.lock()) f(*t);
-    };
-    if (queue_)
-        queue_->post(run);
-    else
-        run();
-}
-
-void ClipVideoService::request_permissions(PermissionListener* listener) {
-    targets_->permissions = listener;
-    later([](Targets& t) {
-        if (!t.permissions) return;
-        t.permissions->writeExternalStorageResponse(0);
-        t.permissions->accessCoarseLocationResponse(0);
-    });
-}
 
 void ClipVideoService::initialize(std::string_view app_key, int ad_types) {
     app_key_ = app_key;
@@ -39,8 +15,6 @@ void ClipVideoService::initialize(std::string_view app_key, int ad_types) {
             if (t.video) t.video->onRewardedVideoLoaded(false);
         });
 }
-
-void ClipVideoService::set_rewarded_video_listener(RewardedVideoListener* listener) { targets_->video = listener; }
 
 void ClipVideoService::show_rewarded_video() {
     if (!initialized_ || !view_ || showing_ || view_->clip_playing()) {

@@ -21,18 +21,11 @@ public:
     virtual bool clip_playing() const = 0;
 };
 
-class ClipVideoService final : public RewardedVideoService {
+class ClipVideoService final : public LocalVideoService {
 public:
-    // Notifications arrive at the start of the next frame through `queue` (at once without).
-    explicit ClipVideoService(MainThreadQueue* queue = nullptr);
+    explicit ClipVideoService(MainThreadQueue* queue = nullptr) : LocalVideoService(queue) {}
 
-    void disable_write_external_storage_check() override {}
-    void disable_location_permission_check() override {}
-    // A desktop has no runtime permissions: both granted, and logged by the listener.
-    void request_permissions(PermissionListener* listener) override;
     void initialize(std::string_view app_key, int ad_types) override;
-    void set_rewarded_video_listener(RewardedVideoListener* listener) override;
-    void set_testing(bool on) override { testing_ = on; }
     // Fails when the service is not initialised, no panel is there or a clip is playing.
     void show_rewarded_video() override;
 
@@ -42,28 +35,13 @@ public:
     // From the panel: the clip ran to its end (`watched`) or was closed before.
     void clip_ended(bool watched);
 
-    bool initialized() const { return initialized_; }
-    bool testing() const { return testing_; }
-    const std::string& app_key() const { return app_key_; }
     int shown() const { return shown_; }
     int finished() const { return finished_; }
     int closed_early() const { return closed_early_; }
     void dump(JsonWriter& w) const;
 
 private:
-    struct Targets {
-        RewardedVideoListener* video = nullptr;
-        PermissionListener* permissions = nullptr;
-    };
-    template <class F>
-    void later(F f);
-
-    MainThreadQueue* queue_;
-    std::shared_ptr<Targets> targets_;
     VideoClipView* view_ = nullptr;
-    std::string app_key_;
-    bool initialized_ = false;
-    bool testing_ = false;
     bool showing_ = false;
     int shown_ = 0, finished_ = 0, closed_early_ = 0, failed_ = 0;
 };

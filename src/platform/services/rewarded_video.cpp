@@ -16,21 +16,16 @@ RewardedVideoService& RewardedVideoService::current() {
 
 void RewardedVideoService::install(RewardedVideoService* service) { g_service = service; }
 
-NoVideoService::NoVideoService(MainThreadQueue* queue) : queue_(queue), targets_(std::make_shared<Targets>()) {}
+LocalVideoService::LocalVideoService(MainThreadQueue* queue) : queue_(queue), targets_(std::make_shared<Targets>()) {}
 
-template <class F>
-void NoVideoService::later(F f) {
-    std::weak_ptr<Targets> weak = targets_;
-    auto run = [weak, f]() {
-        if (auto t = weak.lock()) f(*t);
-    };
+void LocalVideoService::post(std::function<void()> run) {
     if (queue_)
-        queue_->post(run);
+        queue_->post(std::move(run));
     else
         run();
 }
 
-void NoVideoService::request_permissions(PermissionListener* listener) {
+void LocalVideoService::request_permissions(PermissionListener* listener) {
     targets_->permissions = listener;
     later([](Targets& t) {
         if (!t.permissions) return;
@@ -38,6 +33,8 @@ void NoVideoService::request_permissions(PermissionListener* listener) {
         t.permissions->accessCoarseLocationResponse(0);
     });
 }
+
+void LocalVideoService::set_rewarded_video_listener(RewardedVideoListener* listener) { targets_->video = listener; }
 
 void NoVideoService::initialize(std::string_view app_key, int ad_types) {
     app_key_ = app_key;
@@ -47,8 +44,6 @@ void NoVideoService::initialize(std::string_view app_key, int ad_types) {
             if (t.video) t.video->onRewardedVideoFailedToLoad();
         });
 }
-
-void NoVideoService::set_rewarded_video_listener(RewardedVideoListener* listener) { targets_->video = listener; }
 
 void NoVideoService::show_rewarded_video() {
     later([](Targets& t) {

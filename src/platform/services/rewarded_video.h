@@ -3,6 +3,7 @@
 // main-thread queue first). The local one here has no videos to show and says so.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,40 +57,57 @@ public:
     static void install(RewardedVideoService* service);
 };
 
-// A service with no videos: loading fails once it is initialised, every show fails, and the
-// desktop has no runtime permissions to refuse, so both are granted. Notifications arrive
-// at the start of the next frame through `queue` (at once without one).
-class NoVideoService final : public RewardedVideoService {
+// What the local services share: notifications arrive at the start of the next frame
+// through `queue` (at once without one), and the desktop has no runtime permissions to
+// refuse, so both are granted.
+class LocalVideoService : public RewardedVideoService {
 public:
-    explicit NoVideoService(MainThreadQueue* queue = nullptr);
+    explicit LocalVideoService(MainThreadQueue* queue);
 
     void disable_write_external_storage_check() override {}
     void disable_location_permission_check() override {}
     void request_permissions(PermissionListener* listener) override;
-    void initialize(std::string_view app_key, int ad_types) override;
     void set_rewarded_video_listener(RewardedVideoListener* listener) override;
     void set_testing(bool on) override { testing_ = on; }
-    void show_rewarded_video() override;
 
     bool testing() const { return testing_; }
     bool initialized() const { return initialized_; }
     const std::string& app_key() const { return app_key_; }
 
-private:
+protected:
     // What queued notifications reach; they hold it weakly, so a service gone meanwhile
     // (or a listener unset) drops them.
     struct Targets {
         RewardedVideoListener* video = nullptr;
         PermissionListener* permissions = nullptr;
     };
+    // Calls `f` with the targets on the main thread's next turn.
     template <class F>
-    void later(F f);
+    void later(F f) {
+        std::weak_ptr<Targets> weak = targets_;
+        post([weak, f]() {
+            if (auto t = weak.lock()) f(*t);
+        });
+    }
 
-    MainThreadQueue* queue_;
-    std::shared_ptr<Targets> targets_;
     std::string app_key_;
     bool initialized_ = false;
     bool testing_ = false;
+
+private:
+    void post(std::function<void()> run);
+
+    MainThreadQueue* queue_;
+    std::shared_ptr<Targets> targets_;
+};
+
+// A service with no videos: loading fails once it is initialised and every show fails.
+class NoVideoService final : public LocalVideoService {
+public:
+    explicit NoVideoService(MainThreadQueue* queue = nullptr) : LocalVideoService(queue) {}
+
+    void initialize(std::string_view app_key, int ad_types) override;
+    void show_rewarded_video() override;
 };
 
 }  // namespace qv
