@@ -223,7 +223,7 @@ layout(location = 3) in vec2 a_local;
 layout(location = 4) in vec3 a_box;   // half size xy, corner radius z
 uniform vec2 u_screen;
 out vec2 v_uv;
-out vec4 v_color;
+flat out vec4 v_color;  // one colour a quad; llvmpipe's span path multiplies smooth ones wrongly
 out vec2 v_local;
 out vec3 v_box;
 void main() {
@@ -237,7 +237,7 @@ void main() {
 
 const char* const kOverlayFs = R"(
 in vec2 v_uv;
-in vec4 v_color;
+flat in vec4 v_color;
 in vec2 v_local;
 in vec3 v_box;
 uniform sampler2D u_tex;
@@ -250,6 +250,17 @@ void main() {
         c.a *= clamp(0.5 - dist, 0.0, 1.0);
     }
     o_color = c;
+}
+)";
+
+// Only a product of inputs and one texture read: llvmpipe's span rasteriser takes it.
+const char* const kOverlayPlainFs = R"(
+in vec2 v_uv;
+flat in vec4 v_color;
+uniform sampler2D u_tex;
+layout(location = 0) out vec4 o_color;
+void main() {
+    o_color = v_color * texture(u_tex, v_uv);
 }
 )";
 
@@ -278,16 +289,32 @@ void main() {
 }
 )";
 
-// The smaller drawing of the window's views scaled up to the window: u_uv maps the window
-// onto the part of the texture drawn, clamped half a texel inside it so the filter never
-// reads what lies beyond.
+// The window's views onto the window: two triangles that make one screen rectangle
+// (llvmpipe's span rasteriser takes rectangles, not one oversized triangle), with the
+// texture coordinates of the window's corners in u_uv (xy bottom left, zw top right).
+const char* const kUpscaleVs = R"(
+uniform vec4 u_uv;
+out vec2 v_uv;
+void main() {
+    int k = gl_VertexID < 3 ? gl_VertexID : (gl_VertexID == 3 ? 0 : gl_VertexID - 2);
+    vec2 c = vec2(float(k == 1 || k == 2), float(k >= 2));
+    v_uv = mix(u_uv.xy, u_uv.zw, c);
+    gl_Position = vec4(c * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
 const char* const kUpscaleFs = R"(
 in vec2 v_uv;
 uniform sampler2D u_src;
-uniform vec4 u_uv;   // scale xy, largest coordinate zw
 layout(location = 0) out vec4 o_color;
 void main() {
-    o_color = vec4(texture(u_src, min(v_uv * u_uv.xy, u_uv.zw)).rgb, 1.0);
+#ifdef GL_ES
+    o_color = vec4(texture(u_src, v_uv).rgb, 1.0);
+#else
+    // The window has no alpha to keep at one, and llvmpipe's span path swaps red and
+    // blue under that swizzle.
+    o_color = texture(u_src, v_uv);
+#endif
 }
 )";
 

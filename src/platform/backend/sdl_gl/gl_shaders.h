@@ -16,6 +16,8 @@ extern const char* const kParticleFs;
 extern const char* const kOverlayVs;
 extern const char* const kOverlayFs;
 extern const char* const kFullscreenVs;
+extern const char* const kUpscaleVs;
+extern const char* const kOverlayPlainFs;
 extern const char* const kBlurFs;
 extern const char* const kCopyFs;
 extern const char* const kUpscaleFs;

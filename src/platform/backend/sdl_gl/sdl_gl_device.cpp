@@ -1,6 +1,9 @@
 // SDL2 window + GL renderer. llvmpipe is fill-bound, so the frame is shaped to shade each
 // pixel once: casters only in a shadow map fitted to the view, opaque groups front to
 // back, the sky only where nothing was drawn, lighting per vertex (faces are flat).
+// The window itself has no depth buffer and colour is kept as BGRA: with both, llvmpipe
+// draws the last passes (the 3D views scaled onto the window, the interface's plain
+// quads) on its span rasteriser, several times cheaper than its general one.
 #include "platform/backend/sdl_gl/sdl_gl_device.h"
 
 #include <SDL.h>
@@ -145,7 +148,7 @@ struct SdlGlDevice::Impl {
     ResourceTable<MaterialHandle, MaterialDesc> materials;
 
     Program lit[16];
-    Program depth, sky, particle, overlay, blur, copy, upscale;
+    Program depth, sky, particle, overlay, overlay_plain, blur, copy, upscale;
     GLuint instance_vbo = 0, particle_vao = 0, particle_vbo = 0;
     GLuint overlay_vao = 0, overlay_vbo = 0, overlay_ibo = 0, empty_vao = 0;
     size_t overlay_index_quads = 0;
@@ -158,10 +161,12 @@ struct SdlGlDevice::Impl {
     std::vector<ShadowCaster> casters;
     std::vector<uint32_t> caster_inst;
     GLuint blur_scene_tex = 0, blur_scene_fbo = 0, blur_scene_depth = 0;
-    // Window views drawn smaller, then scaled up under the overlay. Sized for the whole
-    // window so that a new scale is only a new viewport.
+    // Window views are drawn here (at the window's size or smaller), then copied or
+    // scaled up onto the window under the overlay. Sized for the whole window so that a
+    // new scale is only a new viewport.
     GLuint scaled_tex = 0, scaled_fbo = 0, scaled_depth = 0;
     int scaled_w = 0, scaled_h = 0;
+    GLint scaled_filter = GL_LINEAR;
     void ensure_scaled(int w, int h);
     GLuint blur_tex[2] = {}, blur_fbo[2] = {};
     int blur_w = 0, blur_h = 0;
@@ -186,24 +191,36 @@ struct SdlGlDevice::Impl {
     std::vector<OverlayVertex> overlay_verts;
     std::vector<Vertex> vertex_scratch;
     std::vector<uint16_t> index16_scratch;
-    // WebGL 2 has no texture swizzle: coverage masks go up as white RGBA with the mask in
-    // alpha instead, expanded here.
-#if defined(__EMSCRIPTEN__)
-    static constexpr bool kSwizzle = false;
-#else
-    static constexpr bool kSwizzle = true;
-#endif
-    std::vector<uint8_t> mask_scratch;
-    const void* expand_mask(const void* pixels, int w, int h) {
+    // Colour textures are stored BGRA where GL has it (not on ES), and coverage masks as
+    // white with the mask in alpha: the span rasteriser reads only unswizzled BGRA.
+    bool bgra = false;
+    GLenum upload_format() const { return bgra ? GL_BGRA : GL_RGBA; }
+    std::vector<uint8_t> upload_scratch;
+    // The bytes to hand GL for w x h texels of `format` given as RGBA or one mask byte each.
+    const void* upload_pixels(TextureFormat format, const void* pixels, int w, int h) {
         if (!pixels) return nullptr;
-        mask_scratch.resize(size_t(w) * size_t(h) * 4);
         const auto* src = static_cast<const uint8_t*>(pixels);
-        for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i) {
-            mask_scratch[i * 4 + 0] = mask_scratch[i * 4 + 1] = mask_scratch[i * 4 + 2] = 255;
-            mask_scratch[i * 4 + 3] = src[i];
+        const size_t n = size_t(w) * size_t(h);
+        if (format == TextureFormat::r8) {
+            upload_scratch.resize(n * 4);
+            for (size_t i = 0; i < n; ++i) {
+                upload_scratch[i * 4 + 0] = upload_scratch[i * 4 + 1] = upload_scratch[i * 4 + 2] = 255;
+                upload_scratch[i * 4 + 3] = src[i];
+            }
+            return upload_scratch.data();
         }
-        return mask_scratch.data();
+        if (!bgra) return pixels;
+        upload_scratch.resize(n * 4);
+        for (size_t i = 0; i < n; ++i) {
+            upload_scratch[i * 4 + 0] = src[i * 4 + 2];
+            upload_scratch[i * 4 + 1] = src[i * 4 + 1];
+            upload_scratch[i * 4 + 2] = src[i * 4 + 0];
+            upload_scratch[i * 4 + 3] = src[i * 4 + 3];
+        }
+        return upload_scratch.data();
     }
+    // Unsized RGBA with BGRA bytes makes GL keep BGRA; ES wants a sized format.
+    GLint color_internal_format() const { return bgra ? GL_RGBA : GL_RGBA8; }
 
     // Shadow of this frame.
     bool shadow_on = false;
@@ -273,7 +290,7 @@ SdlGlDevice::Impl::~Impl() {
     });
     for (Program& p : lit)
         if (p.id) glDeleteProgram(p.id);
-    for (Program* p : {&depth, &sky, &particle, &overlay, &blur, &copy, &upscale})
+    for (Program* p : {&depth, &sky, &particle, &overlay, &overlay_plain, &blur, &copy, &upscale})
         if (p->id) glDeleteProgram(p->id);
     GLuint bufs[] = {instance_vbo, particle_vbo, overlay_vbo, overlay_ibo};
     glDeleteBuffers(4, bufs);
@@ -355,6 +372,7 @@ Program& SdlGlDevice::Impl::lit_program(int variant) {
 
 bool SdlGlDevice::Impl::init(bool es_context) {
     es = es_context;
+    bgra = !es;
     // Build the common variants now so a first frame does not stall or fail late.
     for (int shadow = 0; shadow < 3; ++shadow)
         if (!lit_program(lit_variant(false, false, shadow)).id) return false;
@@ -362,9 +380,10 @@ bool SdlGlDevice::Impl::init(bool es_context) {
         !link(sky, gl_src::kSkyVs, gl_src::kSkyFs, "") ||
         !link(particle, gl_src::kParticleVs, gl_src::kParticleFs, "") ||
         !link(overlay, gl_src::kOverlayVs, gl_src::kOverlayFs, "") ||
+        !link(overlay_plain, gl_src::kOverlayVs, gl_src::kOverlayPlainFs, "") ||
         !link(blur, gl_src::kFullscreenVs, gl_src::kBlurFs, "") ||
         !link(copy, gl_src::kFullscreenVs, gl_src::kCopyFs, "") ||
-        !link(upscale, gl_src::kFullscreenVs, gl_src::kUpscaleFs, ""))
+        !link(upscale, gl_src::kUpscaleVs, gl_src::kUpscaleFs, ""))
         return false;
 
     glGenBuffers(1, &instance_vbo);
@@ -405,7 +424,7 @@ bool SdlGlDevice::Impl::init(bool es_context) {
     uint8_t white[4] = {255, 255, 255, 255};
     glGenTextures(1, &white_tex);
     glBindTexture(GL_TEXTURE_2D, white_tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexImage2D(GL_TEXTURE_2D, 0, color_internal_format(), 1, 1, 0, upload_format(), GL_UNSIGNED_BYTE, white);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     return true;
@@ -449,13 +468,14 @@ void SdlGlDevice::Impl::ensure_scaled(int w, int h) {
         glGenRenderbuffers(1, &scaled_depth);
     }
     glBindTexture(GL_TEXTURE_2D, scaled_tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, color_internal_format(), w, h, 0, upload_format(), GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindRenderbuffer(GL_RENDERBUFFER, scaled_depth);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    scaled_filter = GL_LINEAR;
     glBindFramebuffer(GL_FRAMEBUFFER, scaled_fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scaled_tex, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scaled_depth);
@@ -474,9 +494,9 @@ void SdlGlDevice::Impl::ensure_blur(int w, int h) {
         glGenTextures(2, blur_tex);
         glGenFramebuffers(2, blur_fbo);
     }
-    auto color_target = [](GLuint tex, GLuint fbo, int tw, int th) {
+    auto color_target = [this](GLuint tex, GLuint fbo, int tw, int th) {
         glBindTexture(GL_TEXTURE_2D, tex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, color_internal_format(), tw, th, 0, upload_format(), GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -1136,13 +1156,24 @@ void SdlGlDevice::Impl::draw_overlay(const RenderFrame& frame, int fw, int fh, R
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(overlay.id);
-    glUniform2f(overlay.loc[kScreen], float(fw), float(fh));
     glActiveTexture(GL_TEXTURE0);
+    // Plain quads (most: glyphs, images, square panels) take a program the span
+    // rasteriser runs; rounded corners need the distance test.
+    auto rounded = [](const OverlayQuad& q) { return q.corner_radius > 0; };
+    const Program* current = nullptr;
     for (size_t i = 0; i < quads;) {
         const OverlayQuad& q = frame.overlay[i];
+        const bool round = rounded(q);
         size_t j = i + 1;
-        while (j < quads && frame.overlay[j].texture == q.texture && frame.overlay[j].scissor == q.scissor) ++j;
+        while (j < quads && frame.overlay[j].texture == q.texture && frame.overlay[j].scissor == q.scissor &&
+               rounded(frame.overlay[j]) == round)
+            ++j;
+        const Program* prog = round ? &overlay : &overlay_plain;
+        if (prog != current) {
+            glUseProgram(prog->id);
+            glUniform2f(prog->loc[kScreen], float(fw), float(fh));
+            current = prog;
+        }
         if (q.scissor.w > 0 && q.scissor.h > 0) {
             glEnable(GL_SCISSOR_TEST);
             glScissor(int(q.scissor.x), int(q.scissor.y), int(q.scissor.w), int(q.scissor.h));
@@ -1190,7 +1221,9 @@ std::unique_ptr<SdlGlDevice> SdlGlDevice::create(const WindowDesc& desc, std::st
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        // Views draw into a target with its own depth; the window only takes copies.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
         SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
@@ -1351,23 +1384,15 @@ TextureHandle SdlGlDevice::create_texture(const TextureDesc& desc, const void* p
     glGenTextures(1, &t.tex);
     glBindTexture(GL_TEXTURE_2D, t.tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    bool r8 = desc.format == TextureFormat::r8 && Impl::kSwizzle;
-    if (desc.format == TextureFormat::r8 && !Impl::kSwizzle) pixels = impl_->expand_mask(pixels, desc.width, desc.height);
-    glTexImage2D(GL_TEXTURE_2D, 0, r8 ? GL_R8 : GL_RGBA8, desc.width, desc.height, 0, r8 ? GL_RED : GL_RGBA,
-                 GL_UNSIGNED_BYTE, pixels);
+    pixels = impl_->upload_pixels(desc.format, pixels, desc.width, desc.height);
+    glTexImage2D(GL_TEXTURE_2D, 0, impl_->color_internal_format(), desc.width, desc.height, 0,
+                 impl_->upload_format(), GL_UNSIGNED_BYTE, pixels);
     GLint filter = desc.filter == TextureFilter::nearest ? GL_NEAREST : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     GLint wrap = desc.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    if (r8) {
-        // Coverage masks read as white with the mask in alpha.
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
-    }
     if (desc.render_target) {
         glGenFramebuffers(1, &t.fbo);
         glGenRenderbuffers(1, &t.depth_rb);
@@ -1395,11 +1420,10 @@ void SdlGlDevice::update_texture(TextureHandle tex, int x, int y, int w, int h, 
     w = std::min(w, t->desc.width - x);
     h = std::min(h, t->desc.height - y);
     if (w <= 0 || h <= 0) return;
-    bool r8 = t->desc.format == TextureFormat::r8 && Impl::kSwizzle;
-    if (t->desc.format == TextureFormat::r8 && !Impl::kSwizzle) pixels = impl_->expand_mask(pixels, w, h);
+    pixels = impl_->upload_pixels(t->desc.format, pixels, w, h);
     glBindTexture(GL_TEXTURE_2D, t->tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, r8 ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, impl_->upload_format(), GL_UNSIGNED_BYTE, pixels);
 }
 
 void SdlGlDevice::destroy_texture(TextureHandle tex) {
@@ -1445,13 +1469,14 @@ void SdlGlDevice::render(const RenderFrame& frame) {
     im.passes.clear();
     im.shadow_on = false;
     float fog_far = fog_cull_distance(frame.fog);
-    // Window views at a fraction of the window, when asked for and worth it.
-    const float scale = std::clamp(frame.view_scale, 0.25f, 1.0f);
-    const bool scaled = scale < 0.999f && pixel_w_ > 0 && pixel_h_ > 0;
+    // Window views go to the view target, at a fraction of the window when asked for.
+    float scale = std::clamp(frame.view_scale, 0.25f, 1.0f);
+    if (scale >= 0.999f) scale = 1.0f;
+    const bool to_target = !frame.views.empty() && pixel_w_ > 0 && pixel_h_ > 0;
     const int scaled_w = std::max(1, int(std::lround(float(pixel_w_) * scale)));
     const int scaled_h = std::max(1, int(std::lround(float(pixel_h_) * scale)));
-    if (scaled) im.ensure_scaled(pixel_w_, pixel_h_);
-    stats_.view_scale = scaled ? scale : 1.0f;
+    if (to_target) im.ensure_scaled(pixel_w_, pixel_h_);
+    stats_.view_scale = scale;
 
     // The view that fits the shadow map.
     int shadow_view = frame.shadow_view;
@@ -1467,9 +1492,9 @@ void SdlGlDevice::render(const RenderFrame& frame) {
         const ViewDesc& view = frame.views[size_t(v)];
         ViewPass p{};
         p.view = v;
-        p.target_w = scaled ? scaled_w : pixel_w_;
-        p.target_h = scaled ? scaled_h : pixel_h_;
-        p.fbo = scaled ? im.scaled_fbo : 0;
+        p.target_w = scaled_w;
+        p.target_h = scaled_h;
+        p.fbo = im.scaled_fbo;
         p.flip = false;
         if (view.target) {
             const TextureGL* t = im.textures.get(view.target);
@@ -1536,7 +1561,7 @@ void SdlGlDevice::render(const RenderFrame& frame) {
 
     if (im.shadow_on) im.draw_shadow(stats_);
     for (const ViewPass& p : im.passes) im.draw_view(frame, p, stats_);
-    if (scaled && !frame.views.empty()) {
+    if (to_target) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, pixel_w_, pixel_h_);
         glDisable(GL_SCISSOR_TEST);
@@ -1547,10 +1572,21 @@ void SdlGlDevice::render(const RenderFrame& frame) {
         glUseProgram(im.upscale.id);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, im.scaled_tex);
+        // Texel for pixel when whole, filtered when scaled up.
+        const GLint filter = scale < 1.0f ? GL_LINEAR : GL_NEAREST;
+        if (filter != im.scaled_filter) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+            im.scaled_filter = filter;
+        }
+        // The window's end pixel centres land on the drawn part's end texel centres, so
+        // the filter never reads beyond it.
         const float tw = float(im.scaled_w), th = float(im.scaled_h);
-        glUniform4f(im.upscale.loc[kUv], float(scaled_w) / tw, float(scaled_h) / th, (float(scaled_w) - 0.5f) / tw,
-                    (float(scaled_h) - 0.5f) / th);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        const float kx = float(scaled_w - 1) / float(std::max(pixel_w_ - 1, 1));
+        const float ky = float(scaled_h - 1) / float(std::max(pixel_h_ - 1, 1));
+        glUniform4f(im.upscale.loc[kUv], (0.5f - 0.5f * kx) / tw, (0.5f - 0.5f * ky) / th,
+                    (0.5f + (float(pixel_w_) - 0.5f) * kx) / tw, (0.5f + (float(pixel_h_) - 0.5f) * ky) / th);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
         glEnable(GL_DEPTH_TEST);
         ++stats_.draw_calls;
     }
@@ -1558,7 +1594,7 @@ void SdlGlDevice::render(const RenderFrame& frame) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, pixel_w_, pixel_h_);
         glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT);
     }
     im.draw_overlay(frame, pixel_w_, pixel_h_, stats_);
     glBindVertexArray(0);
