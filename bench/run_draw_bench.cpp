@@ -59,6 +59,11 @@ void BM_RunSceneDraw(benchmark::State& state) {
         }
         auto* gl = dynamic_cast<SdlGlDevice*>(&app.render().device());
         if (gl) gl->set_shadow_cache(state.range(2) != 0);
+        // Timed passes: the device waits for the GL after each, so frames are slower and
+        // the figures are each pass's own cost.
+        const bool timed = state.range(4) != 0;
+        std::vector<std::vector<double>> pass_times(SdlGlDevice::kPassCount);
+        for (auto& v : pass_times) v.reserve(size_t(state.max_iterations));
         // scale 0: dynamic resolution; otherwise a fixed percentage.
         int scale = int(state.range(3));
         app.render().set_dynamic_resolution(scale == 0, scale == 0 ? 0.6f : float(scale) / 100.0f);
@@ -74,10 +79,21 @@ void BM_RunSceneDraw(benchmark::State& state) {
         double cpu0 = cpu_ms(RUSAGE_THREAD), all0 = cpu_ms(RUSAGE_SELF);
         for (auto _ : state) {
             auto t0 = std::chrono::steady_clock::now();
+            if (gl && timed && times.empty()) gl->set_pass_timing(true);
             app.frame(dt);
+            if (gl && timed)
+                for (int p = 0; p < SdlGlDevice::kPassCount; ++p) pass_times[size_t(p)].push_back(gl->pass_ms()[p]);
             times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             submit_ms += app.render().device().stats().cpu_submit_ms;
             ++frames;
+        }
+        if (gl && timed) {
+            gl->set_pass_timing(false);
+            for (int p = 0; p < SdlGlDevice::kPassCount; ++p) {
+                auto& v = pass_times[size_t(p)];
+                std::sort(v.begin(), v.end());
+                if (!v.empty()) state.counters[std::string(SdlGlDevice::pass_name(p)) + "_ms"] = v[v.size() / 2];
+            }
         }
         const RenderStats& s = app.render().device().stats();
         state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
@@ -102,15 +118,17 @@ void BM_RunSceneDraw(benchmark::State& state) {
     set_log_quiet(false);
 }
 BENCHMARK(BM_RunSceneDraw)
-    ->ArgNames({"w", "h", "keep_shadows", "scale"})
-    ->Args({1280, 720, 0, 100})
-    ->Args({1280, 720, 1, 100})
-    ->Args({1280, 720, 1, 60})
-    ->Args({1280, 720, 1, 50})
-    ->Args({1280, 720, 1, 0})
-    ->Args({960, 540, 0, 100})
-    ->Args({960, 540, 1, 100})
-    ->Args({960, 540, 1, 0})
+    ->ArgNames({"w", "h", "keep_shadows", "scale", "timed"})
+    ->Args({1280, 720, 0, 100, 0})
+    ->Args({1280, 720, 1, 100, 0})
+    ->Args({1280, 720, 1, 60, 0})
+    ->Args({1280, 720, 1, 50, 0})
+    ->Args({1280, 720, 1, 0, 0})
+    ->Args({960, 540, 0, 100, 0})
+    ->Args({960, 540, 1, 100, 0})
+    ->Args({960, 540, 1, 0, 0})
+    ->Args({1280, 720, 1, 100, 1})
+    ->Args({1280, 720, 1, 60, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(900);

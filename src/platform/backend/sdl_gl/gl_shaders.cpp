@@ -100,14 +100,15 @@ void main() {
     // llvmpipe runs both sides of a branch, so this guards correctness, not cost: the
     // device picks the variant without lookups for parts that cannot be shadowed.
     if (sw > 0.0 && v_sun.r + v_sun.g + v_sun.b > 0.0) {
+        // The map has one level: an explicit one spares llvmpipe the derivatives.
 #if SHADOW == 1
-        float s = texture(u_shadow_map, v_shadow);
+        float s = textureLod(u_shadow_map, v_shadow, 0.0);
 #else
         float t = u_shadow.x;
-        float s = 0.25 * (texture(u_shadow_map, v_shadow + vec3(-t, -t, 0.0)) +
-                          texture(u_shadow_map, v_shadow + vec3(t, -t, 0.0)) +
-                          texture(u_shadow_map, v_shadow + vec3(-t, t, 0.0)) +
-                          texture(u_shadow_map, v_shadow + vec3(t, t, 0.0)));
+        float s = 0.25 * (textureLod(u_shadow_map, v_shadow + vec3(-t, -t, 0.0), 0.0) +
+                          textureLod(u_shadow_map, v_shadow + vec3(t, -t, 0.0), 0.0) +
+                          textureLod(u_shadow_map, v_shadow + vec3(-t, t, 0.0), 0.0) +
+                          textureLod(u_shadow_map, v_shadow + vec3(t, t, 0.0), 0.0));
 #endif
         lit = 1.0 - sw * (1.0 - s);
     }

@@ -252,6 +252,24 @@ struct SdlGlDevice::Impl {
     void add_caster_draws(Vec3 eye, float slack);
     void draw_casters(uint32_t begin, uint32_t end, RenderStats& st);
 
+    // Pass timing: a wait for the GL at each pass's end.
+    bool timing = false;
+    double pass_ms[kPassCount] = {};
+    std::chrono::steady_clock::time_point mark_time;
+    void begin_timing() {
+        if (!timing) return;
+        glFinish();
+        for (double& t : pass_ms) t = 0;
+        mark_time = std::chrono::steady_clock::now();
+    }
+    void mark(int pass) {
+        if (!timing) return;
+        glFinish();
+        auto now = std::chrono::steady_clock::now();
+        pass_ms[pass] += std::chrono::duration<double, std::milli>(now - mark_time).count();
+        mark_time = now;
+    }
+
     std::string error;
 
     ~Impl();
@@ -959,6 +977,7 @@ void SdlGlDevice::Impl::draw_opaque_and_transparent(const RenderFrame& frame, co
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     run(pass.opaque_begin, pass.opaque_end);
+    mark(kPassOpaque);
 
     const ViewDesc& view = frame.views[size_t(pass.view)];
     if (view.clear == ClearMode::sky) {
@@ -977,6 +996,7 @@ void SdlGlDevice::Impl::draw_opaque_and_transparent(const RenderFrame& frame, co
         ++st.draw_calls;
         glDepthFunc(GL_LESS);
     }
+    mark(kPassSky);
 
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
@@ -1065,9 +1085,11 @@ void SdlGlDevice::Impl::draw_view(const RenderFrame& frame, const ViewPass& pass
     }
     if (blurred) clear |= GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
     if (clear) glClear(clear);
+    mark(kPassViewSetup);
 
     draw_opaque_and_transparent(frame, pass, st);
     draw_particles(frame, pass, st);
+    mark(kPassTransparent);
 
     if (blurred) {
         glDisable(GL_DEPTH_TEST);
@@ -1450,6 +1472,16 @@ void SdlGlDevice::set_shadow_cache(bool on) {
 
 int64_t SdlGlDevice::shadow_map_redraws() const { return impl_->shadow_cache.redraws(); }
 
+const char* SdlGlDevice::pass_name(int pass) {
+    static const char* const kNames[kPassCount] = {"shadow", "view_setup", "opaque", "sky", "transparent",
+                                                   "to_window", "overlay"};
+    return pass >= 0 && pass < kPassCount ? kNames[pass] : "?";
+}
+
+void SdlGlDevice::set_pass_timing(bool on) { impl_->timing = on; }
+
+const double* SdlGlDevice::pass_ms() const { return impl_->pass_ms; }
+
 void SdlGlDevice::destroy_material(MaterialHandle mat) { impl_->materials.remove(mat); }
 const MaterialDesc* SdlGlDevice::material_desc(MaterialHandle mat) const { return impl_->materials.get(mat); }
 
@@ -1559,7 +1591,9 @@ void SdlGlDevice::render(const RenderFrame& frame) {
                      im.gpu_particles.data(), GL_STREAM_DRAW);
     }
 
+    im.begin_timing();
     if (im.shadow_on) im.draw_shadow(stats_);
+    im.mark(kPassShadow);
     for (const ViewPass& p : im.passes) im.draw_view(frame, p, stats_);
     if (to_target) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -1589,6 +1623,7 @@ void SdlGlDevice::render(const RenderFrame& frame) {
         glDrawArrays(GL_TRIANGLES, 0, 6);
         glEnable(GL_DEPTH_TEST);
         ++stats_.draw_calls;
+        im.mark(kPassToWindow);
     }
     if (frame.views.empty()) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -1597,6 +1632,7 @@ void SdlGlDevice::render(const RenderFrame& frame) {
         glClear(GL_COLOR_BUFFER_BIT);
     }
     im.draw_overlay(frame, pixel_w_, pixel_h_, stats_);
+    im.mark(kPassOverlay);
     glBindVertexArray(0);
     stats_.views = int(im.passes.size());
     stats_.cpu_submit_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

@@ -45,6 +45,13 @@ public:
     // every caster is drawn every frame into a map fitted to the view alone.
     void set_shadow_cache(bool on);
     int64_t shadow_map_redraws() const;
+    // What each pass of the last frame cost, drawing included: when on, the device waits
+    // for the GL after every pass (so frames get slower); for measuring, never for play.
+    enum Pass { kPassShadow, kPassViewSetup, kPassOpaque, kPassSky, kPassTransparent, kPassToWindow,
+                kPassOverlay, kPassCount };
+    static const char* pass_name(int pass);
+    void set_pass_timing(bool on);
+    const double* pass_ms() const;
 
     // [SECTION] RenderDevice.
     MeshHandle create_mesh(const MeshData& data) override;
