@@ -245,6 +245,39 @@ TEST_F(GlDevice, ShadowsFollowCastersThatMoveOrGo) {
     EXPECT_LT(off, img.rgba.size() / 500);
 }
 
+// Views may go onto the window a frame after they are drawn (the software rasteriser's
+// layout); a picture still shows the frame's own views under its own overlay, whether or
+// not the frames before it were pictured.
+TEST_F(GlDevice, PictureShowsItsOwnFrameWhenViewsGoOnLate) {
+    const Color colours[] = {kRed, kBlue, kGreen, kYellow, kRed};
+    for (bool late : {true, false}) {
+        SCOPED_TRACE(late ? "late" : "in order");
+        dev->set_late_views(late);
+        RenderFrame f;
+        for (int i = 0; i < 5; ++i) {
+            f.clear();
+            f.fog.enabled = false;
+            f.light.enabled = false;
+            ViewDesc v;
+            v.clear = ClearMode::color;
+            v.clear_color = colours[i];
+            f.views.push_back(v);
+            OverlayQuad q;
+            q.rect = {0, 0, 20, 20};
+            q.color = colours[4 - i];
+            f.overlay.push_back(q);
+            dev->render(f);
+            if (i % 2 == 1 || i == 4) {
+                Image img;
+                ASSERT_TRUE(dev->capture(img));
+                EXPECT_TRUE(near_colour(at(img, kW / 2, kH / 2), colours[i])) << i << ": " << show(at(img, kW / 2, kH / 2));
+                EXPECT_TRUE(near_colour(at(img, 10, 10), colours[4 - i])) << i << ": " << show(at(img, 10, 10));
+            }
+            dev->present();
+        }
+    }
+}
+
 // A new window size (taller, wider, smaller) is drawn and read back whole at that size,
 // with what was made before it: no rows left undrawn at the top, none cut off.
 TEST_F(GlDevice, ResizedWindowDrawsAndCapturesAtItsNewSize) {

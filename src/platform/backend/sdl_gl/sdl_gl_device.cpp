@@ -164,10 +164,20 @@ struct SdlGlDevice::Impl {
     // Window views are drawn here (at the window's size or smaller), then copied or
     // scaled up onto the window under the overlay. Sized for the whole window so that a
     // new scale is only a new viewport.
-    GLuint scaled_tex = 0, scaled_fbo = 0, scaled_depth = 0;
+    // Two of them: on a software rasteriser a frame's views are drawn into one while the
+    // other, the frame before's, goes onto the window (see render()).
+    GLuint scaled_tex[2] = {}, scaled_fbo[2] = {}, scaled_depth[2] = {};
+    GLint scaled_filter[2] = {GL_LINEAR, GL_LINEAR};
     int scaled_w = 0, scaled_h = 0;
-    GLint scaled_filter = GL_LINEAR;
     void ensure_scaled(int w, int h);
+    int cur = 0;                       // the target this frame's views go to
+    int shown = 0;                     // the one last drawn, and its drawn size
+    int shown_w = 0, shown_h = 0;
+    bool shown_valid = false;
+    bool pipelined = false;            // software rasteriser: views go on a frame late
+    bool composed = true;              // the window holds the shown target's own frame
+    const RenderFrame* last_frame = nullptr;
+    void compose(int target, int w, int h, int fw, int fh, RenderStats& st);
     GLuint blur_tex[2] = {}, blur_fbo[2] = {};
     int blur_w = 0, blur_h = 0;
     uint32_t view_stamp = 0;
@@ -319,10 +329,10 @@ SdlGlDevice::Impl::~Impl() {
     GLuint fbos[] = {static_fbo, shadow_fbo, blur_scene_fbo, blur_fbo[0], blur_fbo[1]};
     glDeleteFramebuffers(5, fbos);
     if (blur_scene_depth) glDeleteRenderbuffers(1, &blur_scene_depth);
-    if (scaled_fbo) {
-        glDeleteFramebuffers(1, &scaled_fbo);
-        glDeleteTextures(1, &scaled_tex);
-        glDeleteRenderbuffers(1, &scaled_depth);
+    if (scaled_fbo[0]) {
+        glDeleteFramebuffers(2, scaled_fbo);
+        glDeleteTextures(2, scaled_tex);
+        glDeleteRenderbuffers(2, scaled_depth);
     }
 }
 
@@ -480,25 +490,60 @@ void SdlGlDevice::Impl::ensure_shadow_map(int size) {
 
 void SdlGlDevice::Impl::ensure_scaled(int w, int h) {
     if (w == scaled_w && h == scaled_h) return;
-    if (!scaled_fbo) {
-        glGenTextures(1, &scaled_tex);
-        glGenFramebuffers(1, &scaled_fbo);
-        glGenRenderbuffers(1, &scaled_depth);
+    if (!scaled_fbo[0]) {
+        glGenTextures(2, scaled_tex);
+        glGenFramebuffers(2, scaled_fbo);
+        glGenRenderbuffers(2, scaled_depth);
     }
-    glBindTexture(GL_TEXTURE_2D, scaled_tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, color_internal_format(), w, h, 0, upload_format(), GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindRenderbuffer(GL_RENDERBUFFER, scaled_depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-    scaled_filter = GL_LINEAR;
-    glBindFramebuffer(GL_FRAMEBUFFER, scaled_fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scaled_tex, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scaled_depth);
+    for (int i = 0; i < 2; ++i) {
+        glBindTexture(GL_TEXTURE_2D, scaled_tex[i]);
+        glTexImage2D(GL_TEXTURE_2D, 0, color_internal_format(), w, h, 0, upload_format(), GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        scaled_filter[i] = GL_LINEAR;
+        glBindRenderbuffer(GL_RENDERBUFFER, scaled_depth[i]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, scaled_fbo[i]);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scaled_tex[i], 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scaled_depth[i]);
+    }
     scaled_w = w;
     scaled_h = h;
+    shown_valid = false;
+}
+
+// A view target onto the whole window; `w` x `h` of it were drawn.
+void SdlGlDevice::Impl::compose(int target, int w, int h, int fw, int fh, RenderStats& st) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, fw, fh);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(empty_vao);
+    glUseProgram(upscale.id);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, scaled_tex[target]);
+    // Texel for pixel when whole, filtered when scaled up.
+    const GLint filter = w < fw || h < fh ? GL_LINEAR : GL_NEAREST;
+    if (filter != scaled_filter[target]) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        scaled_filter[target] = filter;
+    }
+    // The window's end pixel centres land on the drawn part's end texel centres, so the
+    // filter never reads beyond it.
+    const float tw = float(scaled_w), th = float(scaled_h);
+    const float kx = float(w - 1) / float(std::max(fw - 1, 1));
+    const float ky = float(h - 1) / float(std::max(fh - 1, 1));
+    glUniform4f(upscale.loc[kUv], (0.5f - 0.5f * kx) / tw, (0.5f - 0.5f * ky) / th,
+                (0.5f + (float(fw) - 0.5f) * kx) / tw, (0.5f + (float(fh) - 0.5f) * ky) / th);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glEnable(GL_DEPTH_TEST);
+    ++st.draw_calls;
+    mark(kPassToWindow);
 }
 
 void SdlGlDevice::Impl::ensure_blur(int w, int h) {
@@ -1275,6 +1320,10 @@ std::unique_ptr<SdlGlDevice> SdlGlDevice::create(const WindowDesc& desc, std::st
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     d->context_info_ = std::string(d->es_ ? "GLES 3.0" : "GL 3.3 core") + ", " + (renderer ? renderer : "?");
     if (!d->impl_->init(d->es_)) return fail(d->impl_->error);
+    // A GPU keeps its own queue; a rasteriser on the CPU needs the frame laid out for it.
+    const std::string r = renderer ? renderer : "";
+    d->impl_->pipelined = r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos ||
+                          r.find("SwiftShader") != std::string::npos;
     return d;
 }
 
@@ -1480,6 +1529,10 @@ const char* SdlGlDevice::pass_name(int pass) {
 
 void SdlGlDevice::set_pass_timing(bool on) { impl_->timing = on; }
 
+void SdlGlDevice::set_late_views(bool on) { impl_->pipelined = on; }
+
+bool SdlGlDevice::late_views() const { return impl_->pipelined; }
+
 const double* SdlGlDevice::pass_ms() const { return impl_->pass_ms; }
 
 void SdlGlDevice::destroy_material(MaterialHandle mat) { impl_->materials.remove(mat); }
@@ -1526,7 +1579,7 @@ void SdlGlDevice::render(const RenderFrame& frame) {
         p.view = v;
         p.target_w = scaled_w;
         p.target_h = scaled_h;
-        p.fbo = im.scaled_fbo;
+        p.fbo = im.scaled_fbo[im.cur];
         p.flip = false;
         if (view.target) {
             const TextureGL* t = im.textures.get(view.target);
@@ -1591,48 +1644,46 @@ void SdlGlDevice::render(const RenderFrame& frame) {
                      im.gpu_particles.data(), GL_STREAM_DRAW);
     }
 
+    // llvmpipe waits for all drawing queued so far whenever a texture still being drawn
+    // is read, so a frame drawn in order (shadow map, views, then the views onto the
+    // window) leaves the rasteriser idle while the views are submitted and the game
+    // idle while they are drawn. There the views go onto the window a frame late
+    // instead: after the shadow map, one wait; then the frame before's views and this
+    // frame's interface onto the window, drawn while this frame's views are submitted
+    // into the other target. The interface stays on time; the 3D trails it by a frame.
+    const bool late = im.pipelined && !im.timing && to_target && im.shown_valid;
     im.begin_timing();
     if (im.shadow_on) im.draw_shadow(stats_);
     im.mark(kPassShadow);
-    for (const ViewPass& p : im.passes) im.draw_view(frame, p, stats_);
-    if (to_target) {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, pixel_w_, pixel_h_);
-        glDisable(GL_SCISSOR_TEST);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-        glDisable(GL_CULL_FACE);
-        glBindVertexArray(im.empty_vao);
-        glUseProgram(im.upscale.id);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, im.scaled_tex);
-        // Texel for pixel when whole, filtered when scaled up.
-        const GLint filter = scale < 1.0f ? GL_LINEAR : GL_NEAREST;
-        if (filter != im.scaled_filter) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-            im.scaled_filter = filter;
+    if (late) {
+        glFinish();
+        im.compose(im.shown, im.shown_w, im.shown_h, pixel_w_, pixel_h_, stats_);
+        im.draw_overlay(frame, pixel_w_, pixel_h_, stats_);
+        glFlush();
+        for (const ViewPass& p : im.passes) im.draw_view(frame, p, stats_);
+        glFlush();
+    } else {
+        for (const ViewPass& p : im.passes) im.draw_view(frame, p, stats_);
+        if (to_target) {
+            im.compose(im.cur, scaled_w, scaled_h, pixel_w_, pixel_h_, stats_);
+        } else {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glViewport(0, 0, pixel_w_, pixel_h_);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
         }
-        // The window's end pixel centres land on the drawn part's end texel centres, so
-        // the filter never reads beyond it.
-        const float tw = float(im.scaled_w), th = float(im.scaled_h);
-        const float kx = float(scaled_w - 1) / float(std::max(pixel_w_ - 1, 1));
-        const float ky = float(scaled_h - 1) / float(std::max(pixel_h_ - 1, 1));
-        glUniform4f(im.upscale.loc[kUv], (0.5f - 0.5f * kx) / tw, (0.5f - 0.5f * ky) / th,
-                    (0.5f + (float(pixel_w_) - 0.5f) * kx) / tw, (0.5f + (float(pixel_h_) - 0.5f) * ky) / th);
-        glDrawArrays(GL_TRIANGLES, 0, 6);
-        glEnable(GL_DEPTH_TEST);
-        ++stats_.draw_calls;
-        im.mark(kPassToWindow);
+        im.draw_overlay(frame, pixel_w_, pixel_h_, stats_);
     }
-    if (frame.views.empty()) {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, pixel_w_, pixel_h_);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    im.draw_overlay(frame, pixel_w_, pixel_h_, stats_);
     im.mark(kPassOverlay);
+    im.composed = !late;
+    im.last_frame = &frame;
+    im.shown_valid = to_target;
+    if (to_target) {
+        im.shown = im.cur;
+        im.shown_w = scaled_w;
+        im.shown_h = scaled_h;
+        im.cur ^= 1;
+    }
     glBindVertexArray(0);
     stats_.views = int(im.passes.size());
     stats_.cpu_submit_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -1640,6 +1691,15 @@ void SdlGlDevice::render(const RenderFrame& frame) {
 
 bool SdlGlDevice::capture(Image& out) {
     if (pixel_w_ <= 0 || pixel_h_ <= 0) return false;
+    Impl& im = *impl_;
+    if (!im.composed && im.shown_valid && im.last_frame) {
+        // The window shows the frame before's views: a picture gets this frame's own.
+        RenderStats st;
+        im.compose(im.shown, im.shown_w, im.shown_h, pixel_w_, pixel_h_, st);
+        im.draw_overlay(*im.last_frame, pixel_w_, pixel_h_, st);
+        glBindVertexArray(0);
+        im.composed = true;
+    }
     out.resize(pixel_w_, pixel_h_);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -1665,6 +1725,9 @@ void SdlGlDevice::present() {
     if (vsync) glFinish();
     auto t0 = std::chrono::steady_clock::now();
     SDL_GL_SwapWindow(window_);
+    // A pbuffer's swap (SDL's offscreen driver) does nothing, not even a flush: without
+    // one the last drawing would wait for the next frame's first pass to start.
+    glFlush();
     stats_.present_wait_ms =
         vsync ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() : 0.0;
 }

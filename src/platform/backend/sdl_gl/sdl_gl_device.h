@@ -52,6 +52,11 @@ public:
     static const char* pass_name(int pass);
     void set_pass_timing(bool on);
     const double* pass_ms() const;
+    // Views put onto the window a frame after they are drawn, so that a rasteriser on the
+    // CPU never waits with nothing queued (on by default there, off on a GPU). Pictures
+    // taken with capture() still show a frame's own views.
+    void set_late_views(bool on);
+    bool late_views() const;
 
     // [SECTION] RenderDevice.
     MeshHandle create_mesh(const MeshData& data) override;
