@@ -154,7 +154,10 @@ struct SdlGlDevice::Impl {
     size_t overlay_index_quads = 0;
     GLuint white_tex = 0;
     // The kept map of still casters and the one sampled: a copy of it plus what moves.
-    GLuint static_tex = 0, static_fbo = 0, shadow_tex = 0, shadow_fbo = 0;
+    // Two sampled maps in turn: a frame's map is written while the frame before's views
+    // may still be reading theirs, which on llvmpipe would be a wait.
+    GLuint static_tex = 0, static_fbo = 0, shadow_tex[2] = {}, shadow_fbo[2] = {};
+    int shadow_next = 0;
     int shadow_size = 0;
     ShadowCache shadow_cache;
     bool cache_shadows = true;
@@ -324,10 +327,10 @@ SdlGlDevice::Impl::~Impl() {
     glDeleteBuffers(4, bufs);
     GLuint vaos[] = {particle_vao, overlay_vao, empty_vao};
     glDeleteVertexArrays(3, vaos);
-    GLuint texs[] = {white_tex, static_tex, shadow_tex, blur_scene_tex, blur_tex[0], blur_tex[1]};
-    glDeleteTextures(6, texs);
-    GLuint fbos[] = {static_fbo, shadow_fbo, blur_scene_fbo, blur_fbo[0], blur_fbo[1]};
-    glDeleteFramebuffers(5, fbos);
+    GLuint texs[] = {white_tex, static_tex, shadow_tex[0], shadow_tex[1], blur_scene_tex, blur_tex[0], blur_tex[1]};
+    glDeleteTextures(7, texs);
+    GLuint fbos[] = {static_fbo, shadow_fbo[0], shadow_fbo[1], blur_scene_fbo, blur_fbo[0], blur_fbo[1]};
+    glDeleteFramebuffers(6, fbos);
     if (blur_scene_depth) glDeleteRenderbuffers(1, &blur_scene_depth);
     if (scaled_fbo[0]) {
         glDeleteFramebuffers(2, scaled_fbo);
@@ -461,13 +464,14 @@ bool SdlGlDevice::Impl::init(bool es_context) {
 void SdlGlDevice::Impl::ensure_shadow_map(int size) {
     size = std::clamp(size, 256, 4096);
     if (size == shadow_size) return;
-    if (!shadow_tex) {
+    if (!shadow_tex[0]) {
         glGenTextures(1, &static_tex);
         glGenFramebuffers(1, &static_fbo);
-        glGenTextures(1, &shadow_tex);
-        glGenFramebuffers(1, &shadow_fbo);
+        glGenTextures(2, shadow_tex);
+        glGenFramebuffers(2, shadow_fbo);
     }
-    for (auto [tex, fbo] : {std::pair{static_tex, static_fbo}, std::pair{shadow_tex, shadow_fbo}}) {
+    for (auto [tex, fbo] : {std::pair{static_tex, static_fbo}, std::pair{shadow_tex[0], shadow_fbo[0]},
+                            std::pair{shadow_tex[1], shadow_fbo[1]}}) {
         glBindTexture(GL_TEXTURE_2D, tex);
         // 16-bit depth: half the bytes to clear and copy, and the fitted range keeps it precise.
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT,
@@ -923,12 +927,14 @@ void SdlGlDevice::Impl::draw_casters(uint32_t begin, uint32_t end, RenderStats& 
 // with nothing moving samples the kept map itself.
 void SdlGlDevice::Impl::draw_shadow(RenderStats& st) {
     glDisable(GL_SCISSOR_TEST);  // clears and the copy heed it
+    const int map = shadow_next;
+    shadow_next ^= 1;
     if (!cache_shadows) {
-        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo[map]);
         glDepthMask(GL_TRUE);
         glClear(GL_DEPTH_BUFFER_BIT);
         draw_casters(static_begin, static_end, st);
-        shadow_sample_tex = shadow_tex;
+        shadow_sample_tex = shadow_tex[map];
         return;
     }
     if (shadow_redraw) {
@@ -942,12 +948,12 @@ void SdlGlDevice::Impl::draw_shadow(RenderStats& st) {
         return;
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadow_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadow_fbo[map]);
     glBlitFramebuffer(0, 0, shadow_size, shadow_size, 0, 0, shadow_size, shadow_size, GL_DEPTH_BUFFER_BIT,
                       GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo[map]);
     draw_casters(shadow_begin, shadow_end, st);
-    shadow_sample_tex = shadow_tex;
+    shadow_sample_tex = shadow_tex[map];
 }
 
 void SdlGlDevice::Impl::set_frame_uniforms(Program& p, const RenderFrame& frame, const ViewPass& pass) {
