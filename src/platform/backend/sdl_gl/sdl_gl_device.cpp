@@ -207,7 +207,8 @@ struct SdlGlDevice::Impl {
     // Colour textures are stored BGRA where GL has it (not on ES), and coverage masks as
     // white with the mask in alpha: the span rasteriser reads only unswizzled BGRA.
     bool bgra = false;
-    GLenum upload_format() const { return bgra ? GL_BGRA : GL_RGBA; }
+    static constexpr GLenum kBgra = 0x80E1;  // GL_BGRA, which ES headers lack
+    GLenum upload_format() const { return bgra ? kBgra : GL_RGBA; }
     std::vector<uint8_t> upload_scratch;
     // The bytes to hand GL for w x h texels of `format` given as RGBA or one mask byte each.
     const void* upload_pixels(TextureFormat format, const void* pixels, int w, int h) {
