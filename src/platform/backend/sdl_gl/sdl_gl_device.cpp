@@ -1044,8 +1044,30 @@ void SdlGlDevice::Impl::draw_opaque_and_transparent(const RenderFrame& frame, co
         glUniform3f(sky.loc[kHorizon], frame.sky.horizon.r, frame.sky.horizon.g, frame.sky.horizon.b);
         glUniform3f(sky.loc[kBottom], frame.sky.bottom.r, frame.sky.bottom.g, frame.sky.bottom.b);
         glBindVertexArray(empty_vao);
-        glDrawArrays(GL_TRIANGLES, 0, 4 * 16 * 6);
-        ++st.draw_calls;
+        // Bottom rows of the grid that lie wholly 15 degrees or more below the horizon are
+        // the bottom colour alone, which the clear has put there.
+        constexpr int kCols = 4, kRows = 16;
+        auto elevation = [&](float x, float y) {
+            float p[4] = {x, y, 1, 1}, w[4];
+            for (int r = 0; r < 4; ++r) w[r] = inv.at(r, 0) * p[0] + inv.at(r, 1) * p[1] + inv.at(r, 2) * p[2] + inv.at(r, 3);
+            Vec3 d = Vec3{w[0] / w[3], w[1] / w[3], w[2] / w[3]} - pass.eye;
+            float len = length(d);
+            return len > 0 ? d.y / len : 0.0f;
+        };
+        int first_row = 0;
+        while (first_row < kRows) {
+            const float y0 = -1.0f + 2.0f * float(first_row) / kRows, y1 = y0 + 2.0f / kRows;
+            bool below = true;
+            for (float y : {y0, y1})
+                for (int c = 0; c <= kCols && below; ++c)
+                    below = elevation(-1.0f + 2.0f * float(c) / kCols, y) <= -0.25f;
+            if (!below) break;
+            ++first_row;
+        }
+        if (first_row < kRows) {
+            glDrawArrays(GL_TRIANGLES, first_row * kCols * 6, (kRows - first_row) * kCols * 6);
+            ++st.draw_calls;
+        }
         glDepthFunc(GL_LESS);
     }
     mark(kPassSky);
@@ -1127,8 +1149,10 @@ void SdlGlDevice::Impl::draw_view(const RenderFrame& frame, const ViewPass& pass
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     GLbitfield clear = 0;
     if (view.clear == ClearMode::sky) {
-        // The sky covers every pixel nothing else does, so colour needs no clear.
-        clear = GL_DEPTH_BUFFER_BIT;
+        // The sky covers what nothing else does, but for its bottom rows (see the sky's
+        // draw): those are one colour, cleared.
+        glClearColor(frame.sky.bottom.r, frame.sky.bottom.g, frame.sky.bottom.b, 1.0f);
+        clear = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
     } else if (view.clear == ClearMode::color) {
         glClearColor(view.clear_color.r, view.clear_color.g, view.clear_color.b, view.clear_color.a);
         clear = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
