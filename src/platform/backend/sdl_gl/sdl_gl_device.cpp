@@ -149,7 +149,11 @@ struct SdlGlDevice::Impl {
 
     Program lit[16];
     Program depth, sky, particle, overlay, overlay_plain, blur, copy, upscale;
-    GLuint instance_vbo = 0, particle_vao = 0, particle_vbo = 0;
+    // Per-frame buffers in pairs, used in turn: on llvmpipe, writing a buffer that queued
+    // drawing still reads waits for that drawing.
+    GLuint instance_vbos[2] = {}, particle_vbos[2] = {}, particle_vao = 0;
+    GLuint instance_vbo = 0, particle_vbo = 0;  // this frame's
+    int ring = 0;
     GLuint overlay_vao = 0, overlay_vbo = 0, overlay_ibo = 0, empty_vao = 0;
     size_t overlay_index_quads = 0;
     GLuint white_tex = 0;
@@ -324,8 +328,8 @@ SdlGlDevice::Impl::~Impl() {
         if (p.id) glDeleteProgram(p.id);
     for (Program* p : {&depth, &sky, &particle, &overlay, &overlay_plain, &blur, &copy, &upscale})
         if (p->id) glDeleteProgram(p->id);
-    GLuint bufs[] = {instance_vbo, particle_vbo, overlay_vbo, overlay_ibo};
-    glDeleteBuffers(4, bufs);
+    GLuint bufs[] = {instance_vbos[0], instance_vbos[1], particle_vbos[0], particle_vbos[1], overlay_vbo, overlay_ibo};
+    glDeleteBuffers(6, bufs);
     GLuint vaos[] = {particle_vao, overlay_vao, empty_vao};
     glDeleteVertexArrays(3, vaos);
     GLuint texs[] = {white_tex, static_tex, shadow_tex[0], shadow_tex[1], blur_scene_tex, blur_tex[0], blur_tex[1]};
@@ -418,11 +422,13 @@ bool SdlGlDevice::Impl::init(bool es_context) {
         !link(upscale, gl_src::kUpscaleVs, gl_src::kUpscaleFs, ""))
         return false;
 
-    glGenBuffers(1, &instance_vbo);
+    glGenBuffers(2, instance_vbos);
+    instance_vbo = instance_vbos[0];
     glGenVertexArrays(1, &empty_vao);
 
     glGenVertexArrays(1, &particle_vao);
-    glGenBuffers(1, &particle_vbo);
+    glGenBuffers(2, particle_vbos);
+    particle_vbo = particle_vbos[0];
     glBindVertexArray(particle_vao);
     glBindBuffer(GL_ARRAY_BUFFER, particle_vbo);
     glEnableVertexAttribArray(0);
@@ -1652,6 +1658,9 @@ void SdlGlDevice::render(const RenderFrame& frame) {
             std::swap(im.passes[j - 1], im.passes[j]);
 
     // One upload of every instance of the frame.
+    im.ring ^= 1;
+    im.instance_vbo = im.instance_vbos[im.ring];
+    im.particle_vbo = im.particle_vbos[im.ring];
     glBindBuffer(GL_ARRAY_BUFFER, im.instance_vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(im.gpu_instances.size() * sizeof(GpuInstance)),
                  im.gpu_instances.empty() ? nullptr : im.gpu_instances.data(), GL_STREAM_DRAW);
@@ -1752,7 +1761,10 @@ bool SdlGlDevice::capture(Image& out) {
 void SdlGlDevice::present() {
     // With vsync the swap waits for the display: finish the drawing first so that the
     // wait alone is reported, and dynamic resolution does not read it as slow drawing.
-    bool vsync = SDL_GL_GetSwapInterval() != 0;
+    // Not on a rasteriser on the CPU: there the frame's views are still being drawn while
+    // the next frame is made (and no display paces it), so a finish here would undo that;
+    // all of the frame counts as busy instead.
+    bool vsync = SDL_GL_GetSwapInterval() != 0 && !impl_->pipelined;
     if (vsync) glFinish();
     auto t0 = std::chrono::steady_clock::now();
     SDL_GL_SwapWindow(window_);
