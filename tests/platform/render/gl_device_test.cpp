@@ -233,6 +233,21 @@ TEST_F(GlDevice, ShadowsFollowCastersThatMoveOrGo) {
         else EXPECT_GT(shade_under(img, b), lit_b * 0.97f);
     }
 
+    // Moving every frame, it is never kept: the maps it was drawn on must lose it where it was.
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(draw(&a, img));
+    auto step = [&](int i) { return a + Vec3{1.5f * float(i), 0, 0}; };
+    for (int i = 1; i <= 4; ++i) {
+        const Vec3 p = step(i);
+        ASSERT_TRUE(draw(&p, img));
+    }
+    ASSERT_TRUE(draw(nullptr, empty));  // where it was, unshadowed
+    for (int i = 1; i <= 4; ++i) {
+        const Vec3 p = step(i);
+        ASSERT_TRUE(draw(&p, img));
+    }
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_GT(shade_under(img, step(i)), shade_under(empty, step(i)) * 0.97f) << "a trail " << 4 - i << " frames back";
+
     // Kept or drawn afresh each frame, the picture is the same.
     for (int i = 0; i < 12; ++i) ASSERT_TRUE(draw(&a, img));
     dev->set_shadow_cache(false);

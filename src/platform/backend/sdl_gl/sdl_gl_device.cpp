@@ -162,6 +162,13 @@ struct SdlGlDevice::Impl {
     // may still be reading theirs, which on llvmpipe would be a wait.
     GLuint static_tex = 0, static_fbo = 0, shadow_tex[2] = {}, shadow_fbo[2] = {};
     int shadow_next = 0;
+    // A sampled map is the kept one plus the moving casters drawn on it; where GL copies
+    // image to image, a map that holds the kept one but for its last movers gets back only
+    // their rectangle (the copy runs on the CPU while llvmpipe's rasteriser waits).
+    bool copy_image = false;
+    bool shadow_whole[2] = {};      // the kept map everywhere but its `moved` rectangle
+    float shadow_moved[2][4] = {};  // light-space rectangle of its last moving casters
+    float moving_rect[4] = {};      // this frame's moving casters
     int shadow_size = 0;
     ShadowCache shadow_cache;
     bool cache_shadows = true;
@@ -409,6 +416,9 @@ Program& SdlGlDevice::Impl::lit_program(int variant) {
 bool SdlGlDevice::Impl::init(bool es_context) {
     es = es_context;
     bgra = !es;
+#if !defined(__EMSCRIPTEN__)
+    copy_image = !es && epoxy_has_gl_extension("GL_ARB_copy_image");
+#endif
     // Build the common variants now so a first frame does not stall or fail late.
     for (int shadow = 0; shadow < 3; ++shadow)
         if (!lit_program(lit_variant(false, false, shadow)).id) return false;
@@ -497,6 +507,7 @@ void SdlGlDevice::Impl::ensure_shadow_map(int size) {
     }
     shadow_size = size;
     shadow_cache.invalidate();
+    shadow_whole[0] = shadow_whole[1] = false;
 }
 
 void SdlGlDevice::Impl::ensure_scaled(int w, int h) {
@@ -760,10 +771,20 @@ void SdlGlDevice::Impl::prepare_shadow(const RenderFrame& frame, const ViewDesc&
     add_caster_draws(eye, slack);
     static_end = uint32_t(cmds.size());
     keys.clear();
+    bool first = true;
     if (cache_shadows)
         for (size_t k = 0; k < casters.size(); ++k)
-            if (!shadow_cache.in_map(k) && fit.overlaps(casters[k].rect))
+            if (!shadow_cache.in_map(k) && fit.overlaps(casters[k].rect)) {
                 keys.push_back({uint64_t(meshes.slot(pick_mesh(inst[caster_inst[k]], eye))), caster_inst[k]});
+                const float* r = casters[k].rect;
+                if (first) std::memcpy(moving_rect, r, sizeof moving_rect);
+                moving_rect[0] = std::min(moving_rect[0], r[0]);
+                moving_rect[1] = std::min(moving_rect[1], r[1]);
+                moving_rect[2] = std::max(moving_rect[2], r[2]);
+                moving_rect[3] = std::max(moving_rect[3], r[3]);
+                first = false;
+            }
+    if (shadow_redraw) shadow_whole[0] = shadow_whole[1] = false;
     shadow_begin = uint32_t(cmds.size());
     add_caster_draws(eye, 0);
     shadow_end = uint32_t(cmds.size());
@@ -937,6 +958,7 @@ void SdlGlDevice::Impl::draw_shadow(RenderStats& st) {
     const int map = shadow_next;
     shadow_next ^= 1;
     if (!cache_shadows) {
+        shadow_whole[map] = false;
         glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo[map]);
         glDepthMask(GL_TRUE);
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -954,10 +976,32 @@ void SdlGlDevice::Impl::draw_shadow(RenderStats& st) {
         shadow_sample_tex = static_tex;
         return;
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadow_fbo[map]);
-    glBlitFramebuffer(0, 0, shadow_size, shadow_size, 0, 0, shadow_size, shadow_size, GL_DEPTH_BUFFER_BIT,
-                      GL_NEAREST);
+    // What of the map to take again from the kept one, in texels: all of it, or the
+    // rectangle of the movers last drawn on it (two texels wider for rounding).
+    int x0 = 0, y0 = 0, x1 = shadow_size, y1 = shadow_size;
+    if (copy_image && shadow_whole[map]) {
+        const float ext = shadow_rect[2] - shadow_rect[0], k = float(shadow_size) / ext;
+        const float* m = shadow_moved[map];
+        x0 = std::max(0, int(std::floor((m[0] - shadow_rect[0]) * k)) - 2);
+        y0 = std::max(0, int(std::floor((m[1] - shadow_rect[1]) * k)) - 2);
+        x1 = std::min(shadow_size, int(std::ceil((m[2] - shadow_rect[0]) * k)) + 2);
+        y1 = std::min(shadow_size, int(std::ceil((m[3] - shadow_rect[1]) * k)) + 2);
+    }
+#if !defined(__EMSCRIPTEN__)
+    if (copy_image) {
+        if (x1 > x0 && y1 > y0)
+            glCopyImageSubData(static_tex, GL_TEXTURE_2D, 0, x0, y0, 0, shadow_tex[map], GL_TEXTURE_2D, 0, x0, y0, 0,
+                               x1 - x0, y1 - y0, 1);
+    } else
+#endif
+    {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadow_fbo[map]);
+        glBlitFramebuffer(0, 0, shadow_size, shadow_size, 0, 0, shadow_size, shadow_size, GL_DEPTH_BUFFER_BIT,
+                          GL_NEAREST);
+    }
+    shadow_whole[map] = true;
+    std::memcpy(shadow_moved[map], moving_rect, sizeof moving_rect);
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo[map]);
     draw_casters(shadow_begin, shadow_end, st);
     shadow_sample_tex = shadow_tex[map];
