@@ -235,6 +235,17 @@ void build_heroes(World& w, const RunAssets& assets, MaterialHandle mat, GameMan
     gm.heroSpeed = 26;
 }
 
+// A burst's spreads: lifetimes, speeds and sizes from a share of each up to it, between two colours.
+void burst_ranges(ParticleSettings& s, Color a, Color b, float speed, float size, float life) {
+    s.lifetime_min = life * 0.6f;
+    s.lifetime_max = life;
+    s.speed_min = speed * 0.4f;
+    s.speed_max = speed;
+    s.size_min = size * 0.6f;
+    s.size_max = size;
+    s.start_color = a;
+    s.start_color_alt = b;
+}
 
 ParticleSystem& burst_fx(World& w, const char* name, Color a, Color b, int count, float speed, float size,
                          float life, float gravity, ParticleShape sprite = ParticleShape::round_soft) {
@@ -246,14 +257,7 @@ ParticleSystem& burst_fx(World& w, const char* name, Color a, Color b, int count
     s.rate_over_time = 0;
     s.bursts[0] = ParticleBurst{0.0f, count};
     s.burst_count = 1;
-    s.lifetime_min = life * 0.6f;
-    s.lifetime_max = life;
-    s.speed_min = speed * 0.4f;
-    s.speed_max = speed;
-    s.size_min = size * 0.6f;
-    s.size_max = size;
-    s.start_color = a;
-    s.start_color_alt = b;
+    burst_ranges(s, a, b, speed, size, life);
     s.random_between_colors = true;
     s.end_color = Color{b.r, b.g, b.b, 0};
     s.end_size = 0.6f;
@@ -270,14 +274,7 @@ void add_burst(World& w, GameObject& parent, Color a, Color b, int count, float 
     GameObject& o = w.create("Burst", &parent.transform());
     ParticleSettings s = parent.get_component<ParticleSystem>()->settings();
     s.bursts[0] = ParticleBurst{0.0f, count};
-    s.lifetime_min = life * 0.6f;
-    s.lifetime_max = life;
-    s.speed_min = speed * 0.4f;
-    s.speed_max = speed;
-    s.size_min = size * 0.6f;
-    s.size_max = size;
-    s.start_color = a;
-    s.start_color_alt = b;
+    burst_ranges(s, a, b, speed, size, life);
     s.end_color = Color{b.r, b.g, b.b, 0};
     s.end_size = blend == BlendMode::additive ? 0.4f : 1.8f;
     s.gravity_modifier = gravity;

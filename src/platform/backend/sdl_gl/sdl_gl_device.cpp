@@ -312,6 +312,7 @@ struct SdlGlDevice::Impl {
     void draw_overlay(const RenderFrame& frame, int fw, int fh, RenderStats& st);
     void ensure_shadow_map(int size);
     void ensure_blur(int w, int h);
+    void color_target(GLuint tex, GLuint fbo, int w, int h);
     void bind_instances(const MeshGL& m, uint32_t first);
     void set_frame_uniforms(Program& p, const RenderFrame& frame, const ViewPass& pass);
     GLuint texture_id(TextureHandle h) const {
@@ -510,6 +511,18 @@ void SdlGlDevice::Impl::ensure_shadow_map(int size) {
     shadow_whole[0] = shadow_whole[1] = false;
 }
 
+// A linear, edge-clamped colour texture of w x h as the colour of `fbo`, left bound.
+void SdlGlDevice::Impl::color_target(GLuint tex, GLuint fbo, int w, int h) {
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, color_internal_format(), w, h, 0, upload_format(), GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+}
+
 void SdlGlDevice::Impl::ensure_scaled(int w, int h) {
     if (w == scaled_w && h == scaled_h) return;
     if (!scaled_fbo[0]) {
@@ -518,17 +531,10 @@ void SdlGlDevice::Impl::ensure_scaled(int w, int h) {
         glGenRenderbuffers(2, scaled_depth);
     }
     for (int i = 0; i < 2; ++i) {
-        glBindTexture(GL_TEXTURE_2D, scaled_tex[i]);
-        glTexImage2D(GL_TEXTURE_2D, 0, color_internal_format(), w, h, 0, upload_format(), GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        color_target(scaled_tex[i], scaled_fbo[i], w, h);
         scaled_filter[i] = GL_LINEAR;
         glBindRenderbuffer(GL_RENDERBUFFER, scaled_depth[i]);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-        glBindFramebuffer(GL_FRAMEBUFFER, scaled_fbo[i]);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scaled_tex[i], 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scaled_depth[i]);
     }
     scaled_w = w;
@@ -579,16 +585,6 @@ void SdlGlDevice::Impl::ensure_blur(int w, int h) {
         glGenTextures(2, blur_tex);
         glGenFramebuffers(2, blur_fbo);
     }
-    auto color_target = [this](GLuint tex, GLuint fbo, int tw, int th) {
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glTexImage2D(GL_TEXTURE_2D, 0, color_internal_format(), tw, th, 0, upload_format(), GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-    };
     color_target(blur_scene_tex, blur_scene_fbo, w, h);
     glBindRenderbuffer(GL_RENDERBUFFER, blur_scene_depth);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
