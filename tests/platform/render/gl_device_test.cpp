@@ -293,6 +293,90 @@ TEST_F(GlDevice, PictureShowsItsOwnFrameWhenViewsGoOnLate) {
     }
 }
 
+// The interface kept in a layer and drawn again where it changed shows what drawing every
+// quad straight on shows, frame after frame: quads moved, taken away, turned, cut by a
+// scissor, rounded, and a texture whose pixels change under quads that do not.
+TEST_F(GlDevice, InterfaceLayerShowsWhatDrawingStraightOnShows) {
+    dev->set_late_views(false);  // captures read the window as it is
+    uint8_t px[4 * 4 * 4];
+    auto fill = [&](Color c) {
+        for (int i = 0; i < 16; ++i) Conventions::pack_rgba(px + i * 4, c);
+    };
+    TextureDesc td;
+    td.width = td.height = 4;
+    fill(kGreen);
+    TextureHandle tex = dev->create_texture(td, px);
+    auto frame = [&](int i, RenderFrame& f) {
+        f.clear();
+        f.fog.enabled = false;
+        f.light.enabled = false;
+        ViewDesc v;
+        v.clear = ClearMode::color;
+        v.clear_color = kBlue;
+        f.views.push_back(v);
+        OverlayQuad q;
+        q.rect = {10, 10, 120, 70};
+        q.color = {0.1f, 0.1f, 0.1f, 0.7f};
+        q.corner_radius = 16;
+        f.overlay.push_back(q);
+        q = {};
+        q.rect = {i >= 2 ? 60.0f : 30.0f, 30, 40, 40};
+        q.texture = tex;
+        q.color = {1, 1, 1, 0.8f};
+        f.overlay.push_back(q);
+        q = {};
+        q.rect = {200, 60, 60, 20};
+        q.color = kYellow;
+        q.angle = 0.5f;
+        f.overlay.push_back(q);
+        q = {};
+        q.rect = {150, 100, 100, 60};
+        q.color = {1, 0, 0, 0.5f};
+        q.scissor = {170, 110, 40, 80};
+        f.overlay.push_back(q);
+        if (i < 3) {
+            q = {};
+            q.rect = {20, 120, 50, 50};
+            q.color = kRed;
+            f.overlay.push_back(q);
+        }
+    };
+    const int kFrames = 6;
+    std::vector<Image> pictures[2];
+    int last_calls[2] = {};
+    for (int layer = 1; layer >= 0; --layer) {
+        dev->set_overlay_layer(layer == 1);
+        fill(kGreen);
+        dev->update_texture(tex, 0, 0, 4, 4, px);
+        RenderFrame f;
+        for (int i = 0; i < kFrames; ++i) {
+            if (i == 4) {
+                fill(kYellow);
+                dev->update_texture(tex, 0, 0, 4, 4, px);
+            }
+            frame(i, f);
+            dev->render(f);
+            last_calls[layer] = dev->stats().draw_calls;
+            Image img;
+            ASSERT_TRUE(dev->capture(img));
+            pictures[layer].push_back(img);
+            dev->present();
+        }
+    }
+    EXPECT_LT(last_calls[1], last_calls[0]) << "a still interface is copied, not drawn again";
+    for (int i = 0; i < kFrames; ++i) {
+        const Image &a = pictures[1][size_t(i)], &b = pictures[0][size_t(i)];
+        int off = 0, first = -1;
+        for (size_t k = 0; k < a.rgba.size(); ++k)
+            if (std::abs(int(a.rgba[k]) - int(b.rgba[k])) > 3) {
+                if (first < 0) first = int(k / 4);
+                ++off;
+            }
+        EXPECT_EQ(off, 0) << "frame " << i << ": first at x " << first % kW << " y " << first / kW;
+    }
+    dev->destroy_texture(tex);
+}
+
 // A new window size (taller, wider, smaller) is drawn and read back whole at that size,
 // with what was made before it: no rows left undrawn at the top, none cut off.
 TEST_F(GlDevice, ResizedWindowDrawsAndCapturesAtItsNewSize) {

@@ -20,6 +20,7 @@
 #include "platform/backend/sdl_gl/gl_shaders.h"
 #include "platform/backend/sdl_gl/open_link.h"
 #include "platform/render/camera_math.h"
+#include "platform/render/overlay_cache.h"
 #include "platform/render/shadow_cache.h"
 
 namespace qv {
@@ -76,6 +77,7 @@ struct TextureGL {
     GLuint tex = 0;
     GLuint fbo = 0, depth_rb = 0;
     TextureDesc desc;
+    uint32_t uploads = 0;  // the device's upload count when its pixels last changed
 };
 
 enum Uniform : int {
@@ -154,8 +156,18 @@ struct SdlGlDevice::Impl {
     GLuint instance_vbos[2] = {}, particle_vbos[2] = {}, particle_vao = 0;
     GLuint instance_vbo = 0, particle_vbo = 0;  // this frame's
     int ring = 0;
-    GLuint overlay_vao = 0, overlay_vbo = 0, overlay_ibo = 0, empty_vao = 0;
+    GLuint overlay_vaos[2] = {}, overlay_vbos[2] = {}, overlay_ibo = 0, empty_vao = 0;
     size_t overlay_index_quads = 0;
+    // The interface in a window-sized layer, drawn again where it changed (software
+    // rasterisers only: a GPU blends it straight on for less).
+    bool cache_overlay = false;
+    OverlayCache overlay_cache;
+    GLuint layer_tex = 0, layer_fbo = 0;
+    int layer_w = 0, layer_h = 0;
+    bool layer_used = false;           // this frame's interface is in the layer
+    uint32_t frame_no = 0;
+    uint32_t uploads = 0;
+    std::vector<uint32_t> overlay_stamps;
     GLuint white_tex = 0;
     // The kept map of still casters and the one sampled: a copy of it plus what moves.
     // Two sampled maps in turn: a frame's map is written while the frame before's views
@@ -310,6 +322,15 @@ struct SdlGlDevice::Impl {
     void draw_opaque_and_transparent(const RenderFrame& frame, const ViewPass& pass, RenderStats& st);
     void draw_particles(const RenderFrame& frame, const ViewPass& pass, RenderStats& st);
     void draw_overlay(const RenderFrame& frame, int fw, int fh, RenderStats& st);
+    // The overlay's vertices, then `boxes` more quads for copying the layer.
+    void upload_overlay(const RenderFrame& frame, const std::vector<OverlayCache::Box>& boxes, int fw, int fh);
+    void draw_quads(const RenderFrame& frame, size_t begin, size_t end, const OverlayCache::Box* clip, int fw,
+                    int fh, RenderStats& st);
+    void overlay_state(int fw, int fh);
+    // Draws what changed into the layer; false when the frame's interface is to be drawn
+    // straight onto the window instead.
+    bool prepare_layer(const RenderFrame& frame, int fw, int fh, RenderStats& st);
+    void put_overlay(const RenderFrame& frame, int fw, int fh, RenderStats& st);
     void ensure_shadow_map(int size);
     void ensure_blur(int w, int h);
     void color_target(GLuint tex, GLuint fbo, int w, int h);
@@ -336,14 +357,16 @@ SdlGlDevice::Impl::~Impl() {
         if (p.id) glDeleteProgram(p.id);
     for (Program* p : {&depth, &sky, &particle, &overlay, &overlay_plain, &blur, &copy, &upscale})
         if (p->id) glDeleteProgram(p->id);
-    GLuint bufs[] = {instance_vbos[0], instance_vbos[1], particle_vbos[0], particle_vbos[1], overlay_vbo, overlay_ibo};
-    glDeleteBuffers(6, bufs);
-    GLuint vaos[] = {particle_vao, overlay_vao, empty_vao};
-    glDeleteVertexArrays(3, vaos);
-    GLuint texs[] = {white_tex, static_tex, shadow_tex[0], shadow_tex[1], blur_scene_tex, blur_tex[0], blur_tex[1]};
-    glDeleteTextures(7, texs);
-    GLuint fbos[] = {static_fbo, shadow_fbo[0], shadow_fbo[1], blur_scene_fbo, blur_fbo[0], blur_fbo[1]};
-    glDeleteFramebuffers(6, fbos);
+    GLuint bufs[] = {instance_vbos[0], instance_vbos[1], particle_vbos[0], particle_vbos[1],
+                     overlay_vbos[0], overlay_vbos[1], overlay_ibo};
+    glDeleteBuffers(7, bufs);
+    GLuint vaos[] = {particle_vao, overlay_vaos[0], overlay_vaos[1], empty_vao};
+    glDeleteVertexArrays(4, vaos);
+    GLuint texs[] = {white_tex, static_tex, shadow_tex[0], shadow_tex[1], blur_scene_tex, blur_tex[0], blur_tex[1],
+                     layer_tex};
+    glDeleteTextures(8, texs);
+    GLuint fbos[] = {static_fbo, shadow_fbo[0], shadow_fbo[1], blur_scene_fbo, blur_fbo[0], blur_fbo[1], layer_fbo};
+    glDeleteFramebuffers(7, fbos);
     if (blur_scene_depth) glDeleteRenderbuffers(1, &blur_scene_depth);
     if (scaled_fbo[0]) {
         glDeleteFramebuffers(2, scaled_fbo);
@@ -451,23 +474,25 @@ bool SdlGlDevice::Impl::init(bool es_context) {
     glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
     max_point_size = std::max(range[1], 1.0f);
 
-    glGenVertexArrays(1, &overlay_vao);
-    glGenBuffers(1, &overlay_vbo);
+    glGenVertexArrays(2, overlay_vaos);
+    glGenBuffers(2, overlay_vbos);
     glGenBuffers(1, &overlay_ibo);
-    glBindVertexArray(overlay_vao);
-    glBindBuffer(GL_ARRAY_BUFFER, overlay_vbo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, overlay_ibo);
-    const GLsizei os = sizeof(OverlayVertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, os, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, os, (void*)8);
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, os, (void*)16);
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, os, (void*)20);
-    glEnableVertexAttribArray(4);
-    glVertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, os, (void*)28);
+    for (int i = 0; i < 2; ++i) {
+        glBindVertexArray(overlay_vaos[i]);
+        glBindBuffer(GL_ARRAY_BUFFER, overlay_vbos[i]);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, overlay_ibo);
+        const GLsizei os = sizeof(OverlayVertex);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, os, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, os, (void*)8);
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, os, (void*)16);
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, os, (void*)20);
+        glEnableVertexAttribArray(4);
+        glVertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, os, (void*)28);
+    }
     glBindVertexArray(0);
 
     uint8_t white[4] = {255, 255, 255, 255};
@@ -1242,8 +1267,8 @@ void SdlGlDevice::Impl::draw_view(const RenderFrame& frame, const ViewPass& pass
     glDisable(GL_SCISSOR_TEST);
 }
 
-void SdlGlDevice::Impl::draw_overlay(const RenderFrame& frame, int fw, int fh, RenderStats& st) {
-    if (frame.overlay.empty()) return;
+void SdlGlDevice::Impl::upload_overlay(const RenderFrame& frame, const std::vector<OverlayCache::Box>& boxes,
+                                       int fw, int fh) {
     overlay_verts.clear();
     for (const OverlayQuad& q : frame.overlay) {
         float x0 = q.rect.x, y0 = q.rect.y, x1 = q.rect.x + q.rect.w, y1 = q.rect.y + q.rect.h;
@@ -1278,8 +1303,24 @@ void SdlGlDevice::Impl::draw_overlay(const RenderFrame& frame, int fw, int fh, R
             overlay_verts.push_back(v);
         }
     }
-    size_t quads = frame.overlay.size();
-    glBindVertexArray(overlay_vao);
+    // The layer's copies: white quads reading the layer texel for pixel.
+    for (const OverlayCache::Box& b : boxes) {
+        const float x[2] = {float(b.x0), float(b.x1)}, y[2] = {float(b.y0), float(b.y1)};
+        const int corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (const auto& c : corner) {
+            OverlayVertex v{};
+            v.pos[0] = x[c[0]];
+            v.pos[1] = y[c[1]];
+            v.uv[0] = x[c[0]] / float(std::max(layer_w, 1));
+            v.uv[1] = y[c[1]] / float(std::max(layer_h, 1));
+            std::memset(v.col, 255, 4);
+            overlay_verts.push_back(v);
+        }
+    }
+    (void)fw;
+    (void)fh;
+    const size_t quads = overlay_verts.size() / 4;
+    glBindVertexArray(overlay_vaos[ring]);
     if (quads > overlay_index_quads) {
         size_t n = std::max(quads, overlay_index_quads * 2);
         std::vector<uint32_t> idx(n * 6);  // only when the overlay grows
@@ -1291,25 +1332,33 @@ void SdlGlDevice::Impl::draw_overlay(const RenderFrame& frame, int fw, int fh, R
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
         overlay_index_quads = n;
     }
-    glBindBuffer(GL_ARRAY_BUFFER, overlay_vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, overlay_vbos[ring]);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(overlay_verts.size() * sizeof(OverlayVertex)),
                  overlay_verts.data(), GL_STREAM_DRAW);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void SdlGlDevice::Impl::overlay_state(int fw, int fh) {
     glViewport(0, 0, fw, fh);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(overlay_vaos[ring]);
+}
+
+// Quads [begin, end) of the uploaded overlay, each inside its scissor and `clip`.
+void SdlGlDevice::Impl::draw_quads(const RenderFrame& frame, size_t begin, size_t end,
+                                   const OverlayCache::Box* clip, int fw, int fh, RenderStats& st) {
     // Plain quads (most: glyphs, images, square panels) take a program the span
     // rasteriser runs; rounded corners need the distance test.
     auto rounded = [](const OverlayQuad& q) { return q.corner_radius > 0; };
     const Program* current = nullptr;
-    for (size_t i = 0; i < quads;) {
+    for (size_t i = begin; i < end;) {
         const OverlayQuad& q = frame.overlay[i];
         const bool round = rounded(q);
         size_t j = i + 1;
-        while (j < quads && frame.overlay[j].texture == q.texture && frame.overlay[j].scissor == q.scissor &&
+        while (j < end && frame.overlay[j].texture == q.texture && frame.overlay[j].scissor == q.scissor &&
                rounded(frame.overlay[j]) == round)
             ++j;
         const Program* prog = round ? &overlay : &overlay_plain;
@@ -1318,9 +1367,25 @@ void SdlGlDevice::Impl::draw_overlay(const RenderFrame& frame, int fw, int fh, R
             glUniform2f(prog->loc[kScreen], float(fw), float(fh));
             current = prog;
         }
+        int x0 = 0, y0 = 0, x1 = fw, y1 = fh;
+        bool cut = false;
         if (q.scissor.w > 0 && q.scissor.h > 0) {
+            x0 = int(q.scissor.x);
+            y0 = int(q.scissor.y);
+            x1 = x0 + int(q.scissor.w);
+            y1 = y0 + int(q.scissor.h);
+            cut = true;
+        }
+        if (clip) {
+            x0 = std::max(x0, clip->x0);
+            y0 = std::max(y0, clip->y0);
+            x1 = std::min(x1, clip->x1);
+            y1 = std::min(y1, clip->y1);
+            cut = true;
+        }
+        if (cut) {
             glEnable(GL_SCISSOR_TEST);
-            glScissor(int(q.scissor.x), int(q.scissor.y), int(q.scissor.w), int(q.scissor.h));
+            glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
         } else {
             glDisable(GL_SCISSOR_TEST);
         }
@@ -1329,9 +1394,88 @@ void SdlGlDevice::Impl::draw_overlay(const RenderFrame& frame, int fw, int fh, R
         ++st.draw_calls;
         i = j;
     }
-    st.overlay_quads = int(quads);
+}
+
+void SdlGlDevice::Impl::draw_overlay(const RenderFrame& frame, int fw, int fh, RenderStats& st) {
+    if (frame.overlay.empty()) return;
+    static const std::vector<OverlayCache::Box> kNoBoxes;
+    upload_overlay(frame, kNoBoxes, fw, fh);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    overlay_state(fw, fh);
+    draw_quads(frame, 0, frame.overlay.size(), nullptr, fw, fh, st);
+    st.overlay_quads = int(frame.overlay.size());
     glDisable(GL_SCISSOR_TEST);
     glEnable(GL_DEPTH_TEST);
+}
+
+bool SdlGlDevice::Impl::prepare_layer(const RenderFrame& frame, int fw, int fh, RenderStats& st) {
+    layer_used = false;
+    if (!cache_overlay || frame.overlay.empty() || fw <= 0 || fh <= 0) return false;
+    if (fw != layer_w || fh != layer_h) {
+        if (!layer_fbo) {
+            glGenTextures(1, &layer_tex);
+            glGenFramebuffers(1, &layer_fbo);
+        }
+        color_target(layer_tex, layer_fbo, fw, fh);
+        // Texel for pixel.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        layer_w = fw;
+        layer_h = fh;
+        overlay_cache.resize(fw, fh);
+        overlay_cache.invalidate();
+    }
+    // What each quad's texture holds: a view's target changes every frame.
+    overlay_stamps.clear();
+    for (const OverlayQuad& q : frame.overlay) {
+        const TextureGL* t = q.texture ? textures.get(q.texture) : nullptr;
+        overlay_stamps.push_back(!t ? 0u : t->fbo ? frame_no : t->uploads);
+    }
+    if (!overlay_cache.update(frame.overlay, overlay_stamps)) return false;
+    upload_overlay(frame, overlay_cache.shown(), fw, fh);
+    glBindFramebuffer(GL_FRAMEBUFFER, layer_fbo);
+    overlay_state(fw, fh);
+    const auto& list = overlay_cache.quad_list();
+    for (const OverlayCache::Redraw& r : overlay_cache.redraws()) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(r.box.x0, r.box.y0, r.box.x1 - r.box.x0, r.box.y1 - r.box.y0);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // Runs of neighbours in the frame's order draw together.
+        for (uint32_t k = r.first; k < r.first + r.count;) {
+            uint32_t e = k + 1;
+            while (e < r.first + r.count && list[e] == list[e - 1] + 1) ++e;
+            draw_quads(frame, list[k], size_t(list[e - 1]) + 1, &r.box, fw, fh, st);
+            k = e;
+        }
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_DEPTH_TEST);
+    layer_used = true;
+    return true;
+}
+
+// This frame's interface onto the window: the layer where it shows, or every quad.
+void SdlGlDevice::Impl::put_overlay(const RenderFrame& frame, int fw, int fh, RenderStats& st) {
+    if (!layer_used) {
+        draw_overlay(frame, fw, fh, st);
+        return;
+    }
+    const auto& boxes = overlay_cache.shown();
+    if (!boxes.empty()) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        overlay_state(fw, fh);
+        glDisable(GL_SCISSOR_TEST);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // the layer holds premultiplied colour
+        glUseProgram(overlay_plain.id);
+        glUniform2f(overlay_plain.loc[kScreen], float(fw), float(fh));
+        glBindTexture(GL_TEXTURE_2D, layer_tex);
+        const size_t first = frame.overlay.size();
+        glDrawElements(GL_TRIANGLES, GLsizei(boxes.size() * 6), GL_UNSIGNED_INT, (void*)(first * 6 * 4));
+        ++st.draw_calls;
+        glEnable(GL_DEPTH_TEST);
+    }
+    st.overlay_quads = int(frame.overlay.size());
 }
 
 // [SECTION] SdlGlDevice.
@@ -1401,6 +1545,7 @@ std::unique_ptr<SdlGlDevice> SdlGlDevice::create(const WindowDesc& desc, std::st
     const std::string r = renderer ? renderer : "";
     d->impl_->pipelined = r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos ||
                           r.find("SwiftShader") != std::string::npos;
+    d->impl_->cache_overlay = d->impl_->pipelined;
     return d;
 }
 
@@ -1557,6 +1702,7 @@ TextureHandle SdlGlDevice::create_texture(const TextureDesc& desc, const void* p
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
+    t.uploads = ++impl_->uploads;
     return impl_->textures.add(t);
 }
 
@@ -1572,6 +1718,7 @@ void SdlGlDevice::update_texture(TextureHandle tex, int x, int y, int w, int h, 
     glBindTexture(GL_TEXTURE_2D, t->tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, impl_->upload_format(), GL_UNSIGNED_BYTE, pixels);
+    t->uploads = ++impl_->uploads;
 }
 
 void SdlGlDevice::destroy_texture(TextureHandle tex) {
@@ -1608,6 +1755,13 @@ void SdlGlDevice::set_pass_timing(bool on) { impl_->timing = on; }
 
 void SdlGlDevice::set_late_views(bool on) { impl_->pipelined = on; }
 
+void SdlGlDevice::set_overlay_layer(bool on) {
+    impl_->cache_overlay = on;
+    impl_->overlay_cache.invalidate();
+}
+
+bool SdlGlDevice::overlay_layer() const { return impl_->cache_overlay; }
+
 bool SdlGlDevice::late_views() const { return impl_->pipelined; }
 
 const double* SdlGlDevice::pass_ms() const { return impl_->pass_ms; }
@@ -1619,6 +1773,7 @@ void SdlGlDevice::render(const RenderFrame& frame) {
     auto t0 = std::chrono::steady_clock::now();
     Impl& im = *impl_;
     stats_ = {};
+    ++im.frame_no;
     refresh_size();
     im.queue.build(frame, [&](MeshHandle m) {
         const MeshGL* g = im.meshes.get(m);
@@ -1735,10 +1890,14 @@ void SdlGlDevice::render(const RenderFrame& frame) {
     im.begin_timing();
     if (im.shadow_on) im.draw_shadow(stats_);
     im.mark(kPassShadow);
+    // What changed of the interface goes into its layer before the wait, so that copying
+    // the layer onto the window does not wait for it.
+    im.prepare_layer(frame, pixel_w_, pixel_h_, stats_);
+    im.mark(kPassOverlay);
     if (late) {
         glFinish();
         im.compose(im.shown, im.shown_w, im.shown_h, pixel_w_, pixel_h_, stats_);
-        im.draw_overlay(frame, pixel_w_, pixel_h_, stats_);
+        im.put_overlay(frame, pixel_w_, pixel_h_, stats_);
         glFlush();
         for (const ViewPass& p : im.passes) im.draw_view(frame, p, stats_);
         glFlush();
@@ -1752,7 +1911,7 @@ void SdlGlDevice::render(const RenderFrame& frame) {
             glClearColor(0, 0, 0, 1);
             glClear(GL_COLOR_BUFFER_BIT);
         }
-        im.draw_overlay(frame, pixel_w_, pixel_h_, stats_);
+        im.put_overlay(frame, pixel_w_, pixel_h_, stats_);
     }
     im.mark(kPassOverlay);
     im.composed = !late;

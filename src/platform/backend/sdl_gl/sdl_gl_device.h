@@ -57,6 +57,10 @@ public:
     // taken with capture() still show a frame's own views.
     void set_late_views(bool on);
     bool late_views() const;
+    // The interface kept in a layer and drawn again only where it changed (on by default
+    // on a CPU rasteriser, off on a GPU).
+    void set_overlay_layer(bool on);
+    bool overlay_layer() const;
 
     // [SECTION] RenderDevice.
     MeshHandle create_mesh(const MeshData& data) override;
