@@ -515,6 +515,7 @@ void GameApp::run() {
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
     const auto paced_start = last;
+    auto next_frame = last;  // when the frame cap lets the next frame start
     double real_elapsed = 0;
     for (long long f = 0; !engine.quit_requested() && !g_interrupted && !(p_->floopy_bot && p_->floopy_bot->done()); ++f) {
         double dt = opt_.dt;
@@ -540,11 +541,18 @@ void GameApp::run() {
                                          std::chrono::duration<double>(double(f + 1) * opt_.dt));
             if (clock::now() < end) std::this_thread::sleep_until(end);
         }
-        // Vsync paces the window; the target frame rate caps a faster display.
+        // Vsync paces the window; the target frame rate caps a faster display. Frames keep
+        // to a schedule instead of each waiting a whole period from its own start, so that
+        // the sleep's overshoot and a frame late now and then cost no frames; one more
+        // than a period behind starts the schedule again.
         int target = engine.time().target_frame_rate;
         if (realtime && target > 0) {
-            auto end = last + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / target));
-            if (clock::now() < end) std::this_thread::sleep_until(end);
+            const auto period =
+                std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / target));
+            next_frame += period;
+            auto now = clock::now();
+            if (now < next_frame) std::this_thread::sleep_until(next_frame);
+            else if (now - next_frame > period) next_frame = now;
         }
     }
 }
