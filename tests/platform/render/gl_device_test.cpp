@@ -260,6 +260,41 @@ TEST_F(GlDevice, ShadowsFollowCastersThatMoveOrGo) {
     EXPECT_LT(off, img.rgba.size() / 500);
 }
 
+// Soft shadows from gathered compares are the four filtered taps' picture, penumbra too.
+TEST_F(GlDevice, GatheredSoftShadowsMatchFilteredTaps) {
+    MeshHandle ground = dev->create_mesh(make_plane({40, 40}, Color::hex(0xC9C2B5)));
+    MeshHandle block = dev->create_mesh(make_box({1, 1, 1}));
+    MaterialHandle lit = dev->create_material({});
+    CameraDesc cam;
+    cam.position = {0, 6, 2};
+    cam.rotation = Quat::euler(70, 0, 0);
+    auto draw = [&](Image& img) {
+        RenderFrame f;
+        f.fog.enabled = false;
+        f.light.direction = normalize(Vec3{0.6f, -0.8f, 0.3f});
+        f.light.shadows = ShadowMode::soft;
+        ViewDesc v;
+        v.camera = cam;
+        f.views.push_back(v);
+        f.items.push_back({ground, lit, Mat4::trs({0, 0, 6}, {}, Vec3::one()), {}, 1, false, true});
+        f.items.push_back({block, lit, Mat4::trs({0, 1.2f, 6}, Quat::euler(0, 30, 0), Vec3::one())});
+        dev->render(f);
+        return dev->capture(img);
+    };
+    if (!dev->set_shadow_gather(true)) GTEST_SKIP() << "no gathered compares here";
+    Image gathered, filtered;
+    ASSERT_TRUE(draw(gathered));
+    dev->set_shadow_gather(false);
+    ASSERT_TRUE(draw(filtered));
+    int off = 0, shaded = 0;
+    for (size_t i = 0; i < gathered.rgba.size(); ++i) {
+        off += std::abs(int(gathered.rgba[i]) - int(filtered.rgba[i])) > 2;
+        shaded += (i % 4 == 1) && gathered.rgba[i] < 150;
+    }
+    EXPECT_GT(shaded, 200) << "a shadow to compare";
+    EXPECT_EQ(off, 0);
+}
+
 // Views may go onto the window a frame after they are drawn (the software rasteriser's
 // layout); a picture still shows the frame's own views under its own overlay, whether or
 // not the frames before it were pictured.

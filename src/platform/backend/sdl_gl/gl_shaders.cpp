@@ -73,7 +73,8 @@ void main() {
 }
 )";
 
-// SHADOW: 0 none, 1 hard (one filtered tap), 2 soft (four filtered taps).
+// SHADOW: 0 none, 1 hard (one filtered tap), 2 soft (four filtered taps, or with GATHER
+// the same from four gathers of compares).
 const char* const kLitFs = R"(
 in vec4 v_base;
 in vec3 v_sun;
@@ -105,10 +106,21 @@ void main() {
         float s = textureLod(u_shadow_map, v_shadow, 0.0);
 #else
         float t = u_shadow.x;
+#ifdef GATHER
+        // The four taps' 2x2 texel blocks tile a 4x4 one and share the tap's fraction:
+        // the compares gathered, summed, then weighted once, for the same result.
+        vec4 g = textureGather(u_shadow_map, v_shadow.xy + vec2(-t, -t), v_shadow.z) +
+                 textureGather(u_shadow_map, v_shadow.xy + vec2(t, -t), v_shadow.z) +
+                 textureGather(u_shadow_map, v_shadow.xy + vec2(-t, t), v_shadow.z) +
+                 textureGather(u_shadow_map, v_shadow.xy + vec2(t, t), v_shadow.z);
+        vec2 f = fract(v_shadow.xy / t - 0.5);
+        float s = 0.25 * mix(mix(g.w, g.z, f.x), mix(g.x, g.y, f.x), f.y);
+#else
         float s = 0.25 * (textureLod(u_shadow_map, v_shadow + vec3(-t, -t, 0.0), 0.0) +
                           textureLod(u_shadow_map, v_shadow + vec3(t, -t, 0.0), 0.0) +
                           textureLod(u_shadow_map, v_shadow + vec3(-t, t, 0.0), 0.0) +
                           textureLod(u_shadow_map, v_shadow + vec3(t, t, 0.0), 0.0));
+#endif
 #endif
         lit = 1.0 - sw * (1.0 - s);
     }

@@ -178,6 +178,9 @@ struct SdlGlDevice::Impl {
     // image to image, a map that holds the kept one but for its last movers gets back only
     // their rectangle (the copy runs on the CPU while llvmpipe's rasteriser waits).
     bool copy_image = false;
+    // Soft shadow taps gathered where GL can gather compares: fewer filter steps on a
+    // software rasteriser, the same picture.
+    bool gather = false;
     bool shadow_whole[2] = {};      // the kept map everywhere but its `moved` rectangle
     float shadow_moved[2][4] = {};  // light-space rectangle of its last moving casters
     float moving_rect[4] = {};      // this frame's moving casters
@@ -427,8 +430,9 @@ bool SdlGlDevice::Impl::link(Program& p, const char* vs, const char* fs, const c
 Program& SdlGlDevice::Impl::lit_program(int variant) {
     Program& p = lit[variant & 15];
     if (!p.id) {
-        char defines[160];
-        std::snprintf(defines, sizeof defines, "%s%s#define SHADOW %d\n",
+        char defines[200];
+        std::snprintf(defines, sizeof defines, "%s%s%s#define SHADOW %d\n",
+                      gather ? "#extension GL_ARB_gpu_shader5 : enable\n#define GATHER 1\n" : "",
                       variant & kVarTextured ? "#define TEXTURED 1\n" : "",
                       variant & kVarUnlit ? "#define UNLIT 1\n" : "", variant >> kVarShadowShift);
         if (!link(p, gl_src::kLitVs, gl_src::kLitFs, defines))
@@ -442,6 +446,7 @@ bool SdlGlDevice::Impl::init(bool es_context) {
     bgra = !es;
 #if !defined(__EMSCRIPTEN__)
     copy_image = !es && epoxy_has_gl_extension("GL_ARB_copy_image");
+    gather = !es && epoxy_has_gl_extension("GL_ARB_gpu_shader5");
 #endif
     // Build the common variants now so a first frame does not stall or fail late.
     for (int shadow = 0; shadow < 3; ++shadow)
@@ -1754,6 +1759,24 @@ const char* SdlGlDevice::pass_name(int pass) {
 void SdlGlDevice::set_pass_timing(bool on) { impl_->timing = on; }
 
 void SdlGlDevice::set_late_views(bool on) { impl_->pipelined = on; }
+
+bool SdlGlDevice::set_shadow_gather(bool on) {
+    Impl& im = *impl_;
+#if !defined(__EMSCRIPTEN__)
+    on = on && !im.es && epoxy_has_gl_extension("GL_ARB_gpu_shader5");
+#else
+    on = false;
+#endif
+    if (on != im.gather) {
+        for (Program& p : im.lit)
+            if (p.id) {
+                glDeleteProgram(p.id);
+                p = Program{};
+            }
+        im.gather = on;
+    }
+    return on;
+}
 
 void SdlGlDevice::set_overlay_layer(bool on) {
     impl_->cache_overlay = on;

@@ -57,6 +57,9 @@ public:
     // taken with capture() still show a frame's own views.
     void set_late_views(bool on);
     bool late_views() const;
+    // Soft shadows from gathered compares where GL has them (on by default there); returns
+    // whether they are.
+    bool set_shadow_gather(bool on);
     // The interface kept in a layer and drawn again only where it changed (on by default
     // on a CPU rasteriser, off on a GPU).
     void set_overlay_layer(bool on);
