@@ -204,6 +204,8 @@ struct SdlGlDevice::Impl {
     int shown_w = 0, shown_h = 0;
     bool shown_valid = false;
     bool pipelined = false;            // software rasteriser: views go on a frame late
+    static constexpr uint32_t kFlushTriangles = 2500;  // measured: fewer waits more, more cost more
+    uint32_t unflushed = 0;            // triangles of the views given since the last flush
     bool composed = true;              // the window holds the shown target's own frame
     const RenderFrame* last_frame = nullptr;
     void compose(int target, int w, int h, int fw, int fh, RenderStats& st);
@@ -1100,6 +1102,12 @@ void SdlGlDevice::Impl::draw_opaque_and_transparent(const RenderFrame& frame, co
             ++st.draw_calls;
             st.instances_drawn += int(d.count);
             st.triangles += int64_t(d.mesh->index_count / 3) * d.count;
+            // llvmpipe rasterises what it has been given only at a flush: without one now
+            // and then, its threads would wait for the whole view to be set up first.
+            if (pipelined && (unflushed += d.mesh->index_count / 3 * d.count) >= kFlushTriangles) {
+                glFlush();
+                unflushed = 0;
+            }
         }
     };
     glDisable(GL_BLEND);
