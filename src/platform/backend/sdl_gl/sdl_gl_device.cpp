@@ -845,8 +845,9 @@ void SdlGlDevice::Impl::add_caster_draws(Vec3 eye, float slack) {
 // Shadow lookups cost more than the rest of the pixel on llvmpipe, and a branch in the
 // shader does not skip them, so parts beyond the shadow or outside the map draw with
 // the variant that has none.
-// Returns the shadow variant: 0 none, 1 one filtered tap, 2 four. Past a third of the
-// shadow distance a texel is about a pixel, so the wide filter is only paid for near.
+// Returns the shadow variant: 0 none, 1 one filtered tap, 2 four. Past a fifth of the
+// shadow distance a texel is a pixel or two wide, which one filtered tap already blurs,
+// so the wide filter is only paid for near the car.
 int SdlGlDevice::Impl::receives(const QueuedInstance& q, Vec3 eye) const {
     if (!q.receive_shadows || !shadow_on) return 0;
     const Aabb& b = q.world;
@@ -860,7 +861,7 @@ int SdlGlDevice::Impl::receives(const QueuedInstance& q, Vec3 eye) const {
     float ey = std::fabs(shadow_ly.x) * e.x + std::fabs(shadow_ly.y) * e.y + std::fabs(shadow_ly.z) * e.z;
     if (cx + ex < shadow_rect[0] || cx - ex > shadow_rect[2] || cy + ey < shadow_rect[1] || cy - ey > shadow_rect[3])
         return 0;
-    float soft = shadow_far * 0.35f;
+    float soft = shadow_far * 0.2f;
     return shadow_mode == 2 && d2 < soft * soft ? 2 : 1;
 }
 
