@@ -66,7 +66,8 @@ void BM_RunSceneDraw(benchmark::State& state) {
         for (auto& v : pass_times) v.reserve(size_t(state.max_iterations));
         // scale 0: dynamic resolution; otherwise a fixed percentage.
         int scale = int(state.range(3));
-        app.render().set_dynamic_resolution(scale == 0, scale == 0 ? 0.6f : float(scale) / 100.0f);
+        if (scale == 0) app.render().set_dynamic_resolution(true);
+        else app.render().set_dynamic_resolution(false, float(scale) / 100.0f);
         const double dt = 1.0 / 60;
         // Start-up and menu, then the run under way.
         for (int i = 0; i < 420 && app.engine().world().current_scene() != 2; ++i) app.frame(dt);

@@ -74,8 +74,10 @@ public:
     void set_shadow_resolution(int texels) { shadow_resolution_ = texels; }
     // Dynamic resolution: the 3D views are drawn smaller, down to `lowest` of the window's
     // width and height, when the last frames took longer than the target frame rate allows.
-    // Off, they draw at `lowest` (1: full size), as they do until this is called.
-    void set_dynamic_resolution(bool on, float lowest = 0.6f);
+    // Off, they draw at `lowest` (1: full size), as they do until this is called. Half
+    // size at the lowest: a software rasteriser on two threads needs it at 720p when the
+    // machine is busy, and the interface stays sharp over it.
+    void set_dynamic_resolution(bool on, float lowest = 0.5f);
     bool dynamic_resolution() const { return dynamic_resolution_; }
     float view_scale() const { return view_scale_; }
 
