@@ -328,7 +328,7 @@ struct SdlGlDevice::Impl {
     void draw_particles(const RenderFrame& frame, const ViewPass& pass, RenderStats& st);
     void draw_overlay(const RenderFrame& frame, int fw, int fh, RenderStats& st);
     // The overlay's vertices, then `boxes` more quads for copying the layer.
-    void upload_overlay(const RenderFrame& frame, const std::vector<OverlayCache::Box>& boxes, int fw, int fh);
+    void upload_overlay(const RenderFrame& frame, const std::vector<OverlayCache::Box>& boxes);
     void draw_quads(const RenderFrame& frame, size_t begin, size_t end, const OverlayCache::Box* clip, int fw,
                     int fh, RenderStats& st);
     void overlay_state(int fw, int fh);
@@ -1281,8 +1281,7 @@ void SdlGlDevice::Impl::draw_view(const RenderFrame& frame, const ViewPass& pass
     glDisable(GL_SCISSOR_TEST);
 }
 
-void SdlGlDevice::Impl::upload_overlay(const RenderFrame& frame, const std::vector<OverlayCache::Box>& boxes,
-                                       int fw, int fh) {
+void SdlGlDevice::Impl::upload_overlay(const RenderFrame& frame, const std::vector<OverlayCache::Box>& boxes) {
     overlay_verts.clear();
     for (const OverlayQuad& q : frame.overlay) {
         float x0 = q.rect.x, y0 = q.rect.y, x1 = q.rect.x + q.rect.w, y1 = q.rect.y + q.rect.h;
@@ -1331,8 +1330,6 @@ void SdlGlDevice::Impl::upload_overlay(const RenderFrame& frame, const std::vect
             overlay_verts.push_back(v);
         }
     }
-    (void)fw;
-    (void)fh;
     const size_t quads = overlay_verts.size() / 4;
     glBindVertexArray(overlay_vaos[ring]);
     if (quads > overlay_index_quads) {
@@ -1413,7 +1410,7 @@ void SdlGlDevice::Impl::draw_quads(const RenderFrame& frame, size_t begin, size_
 void SdlGlDevice::Impl::draw_overlay(const RenderFrame& frame, int fw, int fh, RenderStats& st) {
     if (frame.overlay.empty()) return;
     static const std::vector<OverlayCache::Box> kNoBoxes;
-    upload_overlay(frame, kNoBoxes, fw, fh);
+    upload_overlay(frame, kNoBoxes);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     overlay_state(fw, fh);
     draw_quads(frame, 0, frame.overlay.size(), nullptr, fw, fh, st);
@@ -1446,7 +1443,7 @@ bool SdlGlDevice::Impl::prepare_layer(const RenderFrame& frame, int fw, int fh, 
         overlay_stamps.push_back(!t ? 0u : t->fbo ? frame_no : t->uploads);
     }
     if (!overlay_cache.update(frame.overlay, overlay_stamps)) return false;
-    upload_overlay(frame, overlay_cache.shown(), fw, fh);
+    upload_overlay(frame, overlay_cache.shown());
     glBindFramebuffer(GL_FRAMEBUFFER, layer_fbo);
     overlay_state(fw, fh);
     const auto& list = overlay_cache.quad_list();
