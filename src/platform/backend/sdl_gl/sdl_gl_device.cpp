@@ -195,10 +195,10 @@ struct SdlGlDevice::Impl {
     // new scale is only a new viewport.
     // Two of them: on a software rasteriser a frame's views are drawn into one while the
     // other, the frame before's, goes onto the window (see render()).
-    GLuint scaled_tex[2] = {}, scaled_fbo[2] = {}, scaled_depth[2] = {};
-    GLint scaled_filter[2] = {GL_LINEAR, GL_LINEAR};
-    int scaled_w = 0, scaled_h = 0;
-    void ensure_scaled(int w, int h);
+    GLuint view_tex[2] = {}, view_fbo[2] = {}, view_depth[2] = {};
+    GLint view_filter[2] = {GL_LINEAR, GL_LINEAR};
+    int view_w = 0, view_h = 0;  // the view targets' size
+    void ensure_view_targets(int w, int h);
     int cur = 0;                       // the target this frame's views go to
     int shown = 0;                     // the one last drawn, and its drawn size
     int shown_w = 0, shown_h = 0;
@@ -373,10 +373,10 @@ SdlGlDevice::Impl::~Impl() {
     GLuint fbos[] = {static_fbo, shadow_fbo[0], shadow_fbo[1], blur_scene_fbo, blur_fbo[0], blur_fbo[1], layer_fbo};
     glDeleteFramebuffers(7, fbos);
     if (blur_scene_depth) glDeleteRenderbuffers(1, &blur_scene_depth);
-    if (scaled_fbo[0]) {
-        glDeleteFramebuffers(2, scaled_fbo);
-        glDeleteTextures(2, scaled_tex);
-        glDeleteRenderbuffers(2, scaled_depth);
+    if (view_fbo[0]) {
+        glDeleteFramebuffers(2, view_fbo);
+        glDeleteTextures(2, view_tex);
+        glDeleteRenderbuffers(2, view_depth);
     }
 }
 
@@ -555,22 +555,22 @@ void SdlGlDevice::Impl::color_target(GLuint tex, GLuint fbo, int w, int h) {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
 }
 
-void SdlGlDevice::Impl::ensure_scaled(int w, int h) {
-    if (w == scaled_w && h == scaled_h) return;
-    if (!scaled_fbo[0]) {
-        glGenTextures(2, scaled_tex);
-        glGenFramebuffers(2, scaled_fbo);
-        glGenRenderbuffers(2, scaled_depth);
+void SdlGlDevice::Impl::ensure_view_targets(int w, int h) {
+    if (w == view_w && h == view_h) return;
+    if (!view_fbo[0]) {
+        glGenTextures(2, view_tex);
+        glGenFramebuffers(2, view_fbo);
+        glGenRenderbuffers(2, view_depth);
     }
     for (int i = 0; i < 2; ++i) {
-        color_target(scaled_tex[i], scaled_fbo[i], w, h);
-        scaled_filter[i] = GL_LINEAR;
-        glBindRenderbuffer(GL_RENDERBUFFER, scaled_depth[i]);
+        color_target(view_tex[i], view_fbo[i], w, h);
+        view_filter[i] = GL_LINEAR;
+        glBindRenderbuffer(GL_RENDERBUFFER, view_depth[i]);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scaled_depth[i]);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, view_depth[i]);
     }
-    scaled_w = w;
-    scaled_h = h;
+    view_w = w;
+    view_h = h;
     shown_valid = false;
 }
 
@@ -585,17 +585,17 @@ void SdlGlDevice::Impl::compose(int target, int w, int h, int fw, int fh, Render
     glBindVertexArray(empty_vao);
     glUseProgram(upscale.id);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, scaled_tex[target]);
+    glBindTexture(GL_TEXTURE_2D, view_tex[target]);
     // Texel for pixel when whole, filtered when scaled up.
     const GLint filter = w < fw || h < fh ? GL_LINEAR : GL_NEAREST;
-    if (filter != scaled_filter[target]) {
+    if (filter != view_filter[target]) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        scaled_filter[target] = filter;
+        view_filter[target] = filter;
     }
     // The window's end pixel centres land on the drawn part's end texel centres, so the
     // filter never reads beyond it.
-    const float tw = float(scaled_w), th = float(scaled_h);
+    const float tw = float(view_w), th = float(view_h);
     const float kx = float(w - 1) / float(std::max(fw - 1, 1));
     const float ky = float(h - 1) / float(std::max(fh - 1, 1));
     glUniform4f(upscale.loc[kUv], (0.5f - 0.5f * kx) / tw, (0.5f - 0.5f * ky) / th,
@@ -1819,9 +1819,9 @@ void SdlGlDevice::render(const RenderFrame& frame) {
     float scale = std::clamp(frame.view_scale, 0.25f, 1.0f);
     if (scale >= 0.999f) scale = 1.0f;
     const bool to_target = !frame.views.empty() && pixel_w_ > 0 && pixel_h_ > 0;
-    const int scaled_w = std::max(1, int(std::lround(float(pixel_w_) * scale)));
-    const int scaled_h = std::max(1, int(std::lround(float(pixel_h_) * scale)));
-    if (to_target) im.ensure_scaled(pixel_w_, pixel_h_);
+    const int drawn_w = std::max(1, int(std::lround(float(pixel_w_) * scale)));
+    const int drawn_h = std::max(1, int(std::lround(float(pixel_h_) * scale)));
+    if (to_target) im.ensure_view_targets(pixel_w_, pixel_h_);
     stats_.view_scale = scale;
 
     // The view that fits the shadow map.
@@ -1838,9 +1838,9 @@ void SdlGlDevice::render(const RenderFrame& frame) {
         const ViewDesc& view = frame.views[size_t(v)];
         ViewPass p{};
         p.view = v;
-        p.target_w = scaled_w;
-        p.target_h = scaled_h;
-        p.fbo = im.scaled_fbo[im.cur];
+        p.target_w = drawn_w;
+        p.target_h = drawn_h;
+        p.fbo = im.view_fbo[im.cur];
         p.flip = false;
         if (view.target) {
             const TextureGL* t = im.textures.get(view.target);
@@ -1933,7 +1933,7 @@ void SdlGlDevice::render(const RenderFrame& frame) {
     } else {
         for (const ViewPass& p : im.passes) im.draw_view(frame, p, stats_);
         if (to_target) {
-            im.compose(im.cur, scaled_w, scaled_h, pixel_w_, pixel_h_, stats_);
+            im.compose(im.cur, drawn_w, drawn_h, pixel_w_, pixel_h_, stats_);
         } else {
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glViewport(0, 0, pixel_w_, pixel_h_);
@@ -1948,8 +1948,8 @@ void SdlGlDevice::render(const RenderFrame& frame) {
     im.shown_valid = to_target;
     if (to_target) {
         im.shown = im.cur;
-        im.shown_w = scaled_w;
-        im.shown_h = scaled_h;
+        im.shown_w = drawn_w;
+        im.shown_h = drawn_h;
         im.cur ^= 1;
     }
     glBindVertexArray(0);
