@@ -99,14 +99,19 @@ bool OverlayCache::update(const std::vector<OverlayQuad>& quads, const std::vect
     }
     std::fill(cells_.begin(), cells_.end(), uint8_t(0));
     const size_t n = quads.size(), m = last_.size();
-    for (size_t i = 0; i < n; ++i) mark(cells_, bounds(quads[i]), kShown);
+    bounds_.clear();
+    for (const OverlayQuad& q : quads) {
+        bounds_.push_back(bounds(q));
+        mark(cells_, bounds_.back(), kShown);
+    }
     for (size_t i = 0; i < std::max(n, m); ++i) {
         if (i < n && i < m && same(quads[i], last_[i]) && stamps[i] == last_stamps_[i]) continue;
-        if (i < n) mark(cells_, bounds(quads[i]), kChanged);
-        if (i < m) mark(cells_, bounds(last_[i]), kChanged);
+        if (i < n) mark(cells_, bounds_[i], kChanged);
+        if (i < m) mark(cells_, last_bounds_[i], kChanged);
     }
     last_.assign(quads.begin(), quads.end());
     last_stamps_.assign(stamps.begin(), stamps.begin() + ptrdiff_t(n));
+    last_bounds_.assign(bounds_.begin(), bounds_.end());
 
     size_t shown = 0, changed = 0;
     for (uint8_t c : cells_) {
@@ -124,7 +129,7 @@ bool OverlayCache::update(const std::vector<OverlayQuad>& quads, const std::vect
         r.box = b;
         r.first = uint32_t(quad_list_.size());
         for (size_t i = 0; i < n; ++i)
-            if (overlaps(bounds(quads[i]), b)) quad_list_.push_back(uint32_t(i));
+            if (overlaps(bounds_[i], b)) quad_list_.push_back(uint32_t(i));
         r.count = uint32_t(quad_list_.size()) - r.first;
         redraws_.push_back(r);
     }

@@ -55,7 +55,8 @@ private:
     bool valid_ = false;
     std::vector<OverlayQuad> last_;
     std::vector<uint32_t> last_stamps_;
-    std::vector<uint8_t> cells_;  // bit 1: shown now, bit 2: to draw again
+    std::vector<Box> bounds_, last_bounds_;  // of this frame's quads, of the last frame's
+    std::vector<uint8_t> cells_;  // bit 1: shown now, bit 2: changed since the last frame
     std::vector<Box> scratch_;
     std::vector<Redraw> redraws_;
     std::vector<uint32_t> quad_list_;

@@ -164,7 +164,6 @@ struct SdlGlDevice::Impl {
     OverlayCache overlay_cache;
     GLuint layer_tex = 0, layer_fbo = 0;
     int layer_w = 0, layer_h = 0;
-    bool layer_used = false;           // this frame's interface is in the layer
     uint32_t frame_no = 0;
     uint32_t uploads = 0;
     std::vector<uint32_t> overlay_stamps;
@@ -180,7 +179,7 @@ struct SdlGlDevice::Impl {
     bool copy_image = false;
     // Soft shadow taps gathered where GL can gather compares: fewer filter steps on a
     // software rasteriser, the same picture.
-    bool gather = false;
+    bool gather = false, can_gather = false;
     bool shadow_whole[2] = {};      // the kept map everywhere but its `moved` rectangle
     float shadow_moved[2][4] = {};  // light-space rectangle of its last moving casters
     float moving_rect[4] = {};      // this frame's moving casters
@@ -335,7 +334,7 @@ struct SdlGlDevice::Impl {
     // Draws what changed into the layer; false when the frame's interface is to be drawn
     // straight onto the window instead.
     bool prepare_layer(const RenderFrame& frame, int fw, int fh, RenderStats& st);
-    void put_overlay(const RenderFrame& frame, int fw, int fh, RenderStats& st);
+    void put_overlay(const RenderFrame& frame, bool layered, int fw, int fh, RenderStats& st);
     void ensure_shadow_map(int size);
     void ensure_blur(int w, int h);
     void color_target(GLuint tex, GLuint fbo, int w, int h);
@@ -448,8 +447,9 @@ bool SdlGlDevice::Impl::init(bool es_context) {
     bgra = !es;
 #if !defined(__EMSCRIPTEN__)
     copy_image = !es && epoxy_has_gl_extension("GL_ARB_copy_image");
-    gather = !es && epoxy_has_gl_extension("GL_ARB_gpu_shader5");
+    can_gather = !es && epoxy_has_gl_extension("GL_ARB_gpu_shader5");
 #endif
+    gather = can_gather;
     // Build the common variants now so a first frame does not stall or fail late.
     for (int shadow = 0; shadow < 3; ++shadow)
         if (!lit_program(lit_variant(false, false, shadow)).id) return false;
@@ -1420,7 +1420,6 @@ void SdlGlDevice::Impl::draw_overlay(const RenderFrame& frame, int fw, int fh, R
 }
 
 bool SdlGlDevice::Impl::prepare_layer(const RenderFrame& frame, int fw, int fh, RenderStats& st) {
-    layer_used = false;
     if (!cache_overlay || frame.overlay.empty() || fw <= 0 || fh <= 0) return false;
     if (fw != layer_w || fh != layer_h) {
         if (!layer_fbo) {
@@ -1434,7 +1433,6 @@ bool SdlGlDevice::Impl::prepare_layer(const RenderFrame& frame, int fw, int fh, 
         layer_w = fw;
         layer_h = fh;
         overlay_cache.resize(fw, fh);
-        overlay_cache.invalidate();
     }
     // What each quad's texture holds: a view's target changes every frame.
     overlay_stamps.clear();
@@ -1462,13 +1460,12 @@ bool SdlGlDevice::Impl::prepare_layer(const RenderFrame& frame, int fw, int fh, 
     }
     glDisable(GL_SCISSOR_TEST);
     glEnable(GL_DEPTH_TEST);
-    layer_used = true;
     return true;
 }
 
 // This frame's interface onto the window: the layer where it shows, or every quad.
-void SdlGlDevice::Impl::put_overlay(const RenderFrame& frame, int fw, int fh, RenderStats& st) {
-    if (!layer_used) {
+void SdlGlDevice::Impl::put_overlay(const RenderFrame& frame, bool layered, int fw, int fh, RenderStats& st) {
+    if (!layered) {
         draw_overlay(frame, fw, fh, st);
         return;
     }
@@ -1768,11 +1765,7 @@ void SdlGlDevice::set_late_views(bool on) { impl_->pipelined = on; }
 
 bool SdlGlDevice::set_shadow_gather(bool on) {
     Impl& im = *impl_;
-#if !defined(__EMSCRIPTEN__)
-    on = on && !im.es && epoxy_has_gl_extension("GL_ARB_gpu_shader5");
-#else
-    on = false;
-#endif
+    on = on && im.can_gather;
     if (on != im.gather) {
         for (Program& p : im.lit)
             if (p.id) {
@@ -1921,12 +1914,12 @@ void SdlGlDevice::render(const RenderFrame& frame) {
     im.mark(kPassShadow);
     // What changed of the interface goes into its layer before the wait, so that copying
     // the layer onto the window does not wait for it.
-    im.prepare_layer(frame, pixel_w_, pixel_h_, stats_);
+    const bool layered = im.prepare_layer(frame, pixel_w_, pixel_h_, stats_);
     im.mark(kPassOverlay);
     if (late) {
         glFinish();
         im.compose(im.shown, im.shown_w, im.shown_h, pixel_w_, pixel_h_, stats_);
-        im.put_overlay(frame, pixel_w_, pixel_h_, stats_);
+        im.put_overlay(frame, layered, pixel_w_, pixel_h_, stats_);
         glFlush();
         for (const ViewPass& p : im.passes) im.draw_view(frame, p, stats_);
         glFlush();
@@ -1940,7 +1933,7 @@ void SdlGlDevice::render(const RenderFrame& frame) {
             glClearColor(0, 0, 0, 1);
             glClear(GL_COLOR_BUFFER_BIT);
         }
-        im.put_overlay(frame, pixel_w_, pixel_h_, stats_);
+        im.put_overlay(frame, layered, pixel_w_, pixel_h_, stats_);
     }
     im.mark(kPassOverlay);
     im.composed = !late;
